@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// Rounds to the nearest integer with halves away from zero (2.5 -> 3, -0.5 -> -1).
+int roundHalfAwayFromZero (double value);
+
 // The editor's own value texts for its knobs; the host keeps the parameters' texts.
 juce::String formatSignedDecibels (double value);
 juce::String formatLevelDecibels (double value);

@@ -2,24 +2,45 @@
 
 #include "VorlaneBinaryData.h"
 
+const char* const embeddedFontData = VorlaneBinaryData::ComfortaaBold_ttf;
+const int embeddedFontDataSize = VorlaneBinaryData::ComfortaaBold_ttfSize;
+
 juce::Typeface::Ptr createEmbeddedTypeface()
 {
-    return juce::Typeface::createSystemTypefaceFor (VorlaneBinaryData::ComfortaaBold_ttf,
-                                                    static_cast<size_t> (VorlaneBinaryData::ComfortaaBold_ttfSize));
+    return juce::Typeface::createSystemTypefaceFor (embeddedFontData, static_cast<size_t> (embeddedFontDataSize));
 }
 
 VorlaneLookAndFeel::VorlaneLookAndFeel()
     : typeface (createEmbeddedTypeface())
 {
+    setColour (juce::ResizableWindow::backgroundColourId, backgroundColour);
+    setColour (juce::Slider::rotarySliderFillColourId, foregroundColour);
+    setColour (juce::Slider::rotarySliderOutlineColourId, outlineColour);
+    setColour (juce::Slider::textBoxTextColourId, foregroundColour);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Label::textColourId, dimColour);
+    setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::PopupMenu::backgroundColourId, backgroundColour);
+    setColour (juce::PopupMenu::textColourId, foregroundColour);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, outlineColour);
+    setColour (juce::PopupMenu::highlightedTextColourId, foregroundColour);
+    setColour (juce::TooltipWindow::backgroundColourId, backgroundColour);
+    setColour (juce::TooltipWindow::textColourId, foregroundColour);
+    setColour (juce::TooltipWindow::outlineColourId, outlineColour);
 }
 
 VorlaneLookAndFeel::~VorlaneLookAndFeel() = default;
 
 juce::Font VorlaneLookAndFeel::makeFont (float height) const
 {
+    // A font made from a null typeface would have no glyphs at all; JUCE's
+    // default face is the fallback should the embedded data ever fail to load.
     if (typeface == nullptr)
         return juce::Font (height);
 
+    // Built from the typeface object itself: a font that only named the family
+    // would be resolved through the default look-and-feel, not this one.
     return juce::Font (typeface).withHeight (height);
 }
 
@@ -31,18 +52,54 @@ juce::Typeface::Ptr VorlaneLookAndFeel::getTypefaceForFont (const juce::Font& fo
     return typeface;
 }
 
-void VorlaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
-{
-    juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
-}
-
-void VorlaneLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent& bubble,
-                                     const juce::Point<float>& tip, const juce::Rectangle<float>& body)
-{
-    juce::LookAndFeel_V4::drawBubble (g, bubble, tip, body);
-}
-
 juce::Font VorlaneLookAndFeel::getSliderPopupFont (juce::Slider&)
 {
     return makeFont (12.0f);
+}
+
+void VorlaneLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&,
+                                     const juce::Point<float>&, const juce::Rectangle<float>& body)
+{
+    // A plain box: no arrow towards the knob, so the tip is not used.
+    g.setColour (backgroundColour);
+    g.fillRoundedRectangle (body, 3.0f);
+
+    g.setColour (outlineColour.withAlpha (static_cast<juce::uint8> (0x8c)));
+    g.drawRoundedRectangle (body, 3.0f, 1.0f);
+}
+
+void VorlaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    // Hover and press states are deliberately ignored: only the toggle state changes the look.
+    const auto area = button.getLocalBounds().toFloat().reduced (1.0f);
+    const auto height = area.getHeight();
+    const bool on = button.getToggleState();
+    const bool textOnly = static_cast<bool> (button.getProperties().getWithDefault ("textOnly", false));
+
+    if (textOnly)
+    {
+        g.setColour (on ? foregroundColour : dimColour);
+        g.setFont (makeFont (height * 0.72f));
+    }
+    else
+    {
+        const auto cornerSize = height * 0.5f;
+
+        if (on)
+        {
+            g.setColour (foregroundColour);
+            g.fillRoundedRectangle (area, cornerSize);
+            g.setColour (backgroundColour);
+        }
+        else
+        {
+            g.setColour (outlineColour);
+            g.drawRoundedRectangle (area, cornerSize, 1.0f);
+            g.setColour (foregroundColour);
+        }
+
+        g.setFont (makeFont (height * (11.0f / 28.0f)));
+    }
+
+    g.drawText (button.getButtonText().toUpperCase(), area, juce::Justification::centred, true);
 }
