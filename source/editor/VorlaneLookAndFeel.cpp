@@ -2,7 +2,8 @@
 
 #include "VorlaneBinaryData.h"
 
-const char* const embeddedFontData = VorlaneBinaryData::ComfortaaBold_ttf;
+// A reference, so that it is bound at load time rather than copied during dynamic initialisation.
+const char* const& embeddedFontData = VorlaneBinaryData::ComfortaaBold_ttf;
 const int embeddedFontDataSize = VorlaneBinaryData::ComfortaaBold_ttfSize;
 
 juce::Typeface::Ptr createEmbeddedTypeface()

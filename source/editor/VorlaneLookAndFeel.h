@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The embedded display face's TrueType data, built into the library.
-extern const char* const embeddedFontData;
+extern const char* const& embeddedFontData;
 extern const int embeddedFontDataSize;
 
 // The embedded display face. A new typeface object on every call; null only

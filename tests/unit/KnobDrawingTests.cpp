@@ -182,9 +182,13 @@ TEST (KnobDrawing, KnobArcsAndDotFollowTheValue)
         expectNear (shapes[2].bounds, dotAt (cx, cy, radius, angle), 0.05f, "dot");
 
         if (position == 1.0f)
+        {
             expectNear (shapes[1].bounds, shapes[0].bounds, 0.3f, "full value arc");
+        }
         else if (position == 0.0f)
+        {
             EXPECT_LT (shapes[1].bounds.getWidth(), 2.5f) << "an empty value arc leaves at most its round cap";
+        }
     }
 }
 
