@@ -4,26 +4,36 @@ using namespace editortest;
 
 namespace
 {
+struct DetachRecord
+{
+    bool detached = false;
+    int siblingsAtDetach = -1;
+};
+
 // A child that notes how the editor looked when its look-and-feel went away.
 struct LookAndFeelProbe : juce::Component
 {
+    explicit LookAndFeelProbe (DetachRecord& r) : record (r) {}
+
     void lookAndFeelChanged() override
     {
         if (dynamic_cast<VorlaneLookAndFeel*> (&getLookAndFeel()) != nullptr || getParentComponent() == nullptr)
             return;
 
-        detached = true;
-        siblingsAtDetach = getParentComponent()->getNumChildComponents() - 1;
+        record.detached = true;
+        record.siblingsAtDetach = getParentComponent()->getNumChildComponents() - 1;
     }
 
-    bool detached = false;
-    int siblingsAtDetach = -1;
+    DetachRecord& record;
 };
 } // namespace
 
 TEST (EditorLifetime, detachesTheLookAndFeelBeforeAnyChildGoes)
 {
-    LookAndFeelProbe probe; // outlives the editor
+    DetachRecord record;
+    auto probe = std::make_unique<LookAndFeelProbe> (record);
+    juce::Component::SafePointer<juce::Component> watch (probe.get());
+
     OpenEditor h;
     EXPECT_NE (dynamic_cast<VorlaneLookAndFeel*> (&h.editor->getLookAndFeel()), nullptr);
 
@@ -31,13 +41,19 @@ TEST (EditorLifetime, detachesTheLookAndFeelBeforeAnyChildGoes)
         EXPECT_EQ (&child->getLookAndFeel(), &h.editor->getLookAndFeel());
 
     const int children = h.editor->getNumChildComponents();
-    h.editor->addChildComponent (probe);
-    EXPECT_FALSE (probe.detached);
+    h.editor->addChildComponent (*probe);
+    EXPECT_FALSE (record.detached);
 
     h.close();
-    EXPECT_TRUE (probe.detached);
-    EXPECT_EQ (probe.siblingsAtDetach, children);
-    EXPECT_EQ (probe.getParentComponent(), nullptr);
+    EXPECT_TRUE (record.detached);
+    EXPECT_EQ (record.siblingsAtDetach, children);
+
+    // The editor deletes no child that is not its own.
+    if (watch == nullptr)
+        (void) probe.release();
+
+    ASSERT_NE (watch.getComponent(), nullptr);
+    EXPECT_EQ (probe->getParentComponent(), nullptr);
 }
 
 TEST (EditorLifetime, closedEditorLeavesNothingBoundAndOpensAgain)
