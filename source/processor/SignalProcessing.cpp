@@ -57,8 +57,8 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         double tempo = 120.0;
 
-        if (auto* playHead = getPlayHead())
-            if (const auto position = playHead->getPosition())
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
                 if (const auto bpm = position->getBpm())
                     tempo = *bpm;
 

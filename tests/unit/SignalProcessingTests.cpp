@@ -414,7 +414,9 @@ TEST (SignalProcessing, SyncedRateFollowsTempoAndNoteValue)
             ASSERT_TRUE (rig.block (2000)) << "block " << b;
 
         if (c.withPlayHead)
+        {
             EXPECT_EQ (head.queries, 4); // once per block
+        }
     }
 }
 
@@ -551,7 +553,9 @@ TEST (SignalProcessing, FlatVcaIsDriveAndLevelOnly)
             const float G = powf (10.0f, 0.05f * rig.settings.drive);
 
             if (level == 0.0f)
+            {
                 ASSERT_EQ (L, 1.0f);
+            }
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
