@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -101,49 +102,93 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = 0; ch < numProcessed; ++ch)
         channels[ch] = buffer.getWritePointer (ch);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double p = phase;
-        phase = p + phaseIncrement;
+    // Each stretch of samples runs in two passes: the modulation for every
+    // sample first, then the audio stage. The results are those of one pass;
+    // the split keeps the library calls of the audio stage out of the
+    // modulation's loop, whose values would otherwise be saved and restored
+    // around every call. The channel count is a compile-time constant there so
+    // that the smoothed values stay in registers.
+    constexpr int stretch = 64;
+    float modulation[2][stretch];
 
-        if (phase >= 1.0)
-            phase -= 1.0;
+    const auto modulate = [&] (auto channelCount, int count)
+    {
+        constexpr int numChannels = decltype (channelCount)::value;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const double p = phase;
+            phase = p + phaseIncrement;
+
+            if (phase >= 1.0)
+                phase -= 1.0;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                double channelPhase = p;
+
+                if (ch == 1)
+                {
+                    channelPhase = p + spreadOffset;
+
+                    if (channelPhase >= 1.0)
+                        channelPhase -= 1.0;
+                }
+
+                const float v = waveformAt (channelPhase);
+                const float target = std::max (offset + v, 0.0f);
+                const float m = smoothed[ch] + (target - smoothed[ch]) * smoothing;
+                smoothed[ch] = m;
+
+                if (mode == 0)
+                {
+                    const float g = std::clamp (depth * m + 0.5f * normalisedBias, 0.0f, 1.0f);
+                    modulation[ch][j] = 1.0f - g * g;
+                }
+                else
+                {
+                    modulation[ch][j] = m;
+                }
+            }
+        }
+    };
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const int count = std::min (stretch, numSamples - start);
+
+        if (numProcessed == 2)
+            modulate (std::integral_constant<int, 2>(), count);
+        else if (numProcessed == 1)
+            modulate (std::integral_constant<int, 1>(), count);
+        else
+            modulate (std::integral_constant<int, 0>(), count);
 
         for (int ch = 0; ch < numProcessed; ++ch)
         {
-            double channelPhase = p;
-
-            if (ch == 1)
-            {
-                channelPhase = p + spreadOffset;
-
-                if (channelPhase >= 1.0)
-                    channelPhase -= 1.0;
-            }
-
-            const float v = waveformAt (channelPhase);
-            const float target = std::max (offset + v, 0.0f);
-            const float m = smoothed[ch] + (target - smoothed[ch]) * smoothing;
-            smoothed[ch] = m;
-
-            const float s = std::tanh (driveGain * channels[ch][i]);
-            float y;
+            float* samples = channels[ch] + start;
 
             if (mode == 0)
             {
-                const float g = std::clamp (depth * m + 0.5f * normalisedBias, 0.0f, 1.0f);
-                y = (1.0f - g * g) * s * levelGain;
+                for (int j = 0; j < count; ++j)
+                {
+                    const float s = std::tanh (driveGain * samples[j]);
+                    samples[j] = modulation[ch][j] * s * levelGain;
+                }
             }
             else
             {
-                const float cutoff = std::clamp ((normalisedBias * 3000.0f + 200.0f) * std::exp2 (3.0f * depth * m),
-                                                 20.0f, 15000.0f);
-                const float a = std::exp (-omega * cutoff);
-                filtered[ch] = filtered[ch] + (s - filtered[ch]) * (1.0f - a);
-                y = levelGain * filtered[ch];
+                for (int j = 0; j < count; ++j)
+                {
+                    const float s = std::tanh (driveGain * samples[j]);
+                    const float m = modulation[ch][j];
+                    const float cutoff = std::clamp ((normalisedBias * 3000.0f + 200.0f) * std::exp2 (3.0f * depth * m),
+                                                     20.0f, 15000.0f);
+                    const float a = std::exp (-omega * cutoff);
+                    filtered[ch] = filtered[ch] + (s - filtered[ch]) * (1.0f - a);
+                    samples[j] = levelGain * filtered[ch];
+                }
             }
-
-            channels[ch][i] = y;
         }
     }
 
