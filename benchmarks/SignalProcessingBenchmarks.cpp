@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <math.h>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -47,7 +47,6 @@ void processBlock (benchmark::State& state, int mode)
 {
     VorlaneAudioProcessor processor;
     processor.parameters.getRawParameterValue ("mode")->store (static_cast<float> (mode));
-    if (const char* w = std::getenv ("BENCH_WAVE")) processor.parameters.getRawParameterValue ("wave")->store ((float) std::atoi (w));
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto input = makeInput();
@@ -130,6 +129,9 @@ BENCHMARK (bareVcf)->Name ("bareLoop/VCF")->ComputeStatistics ("min", fastest);
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal, so that logs stay plain.
+    RatioReporter() : ConsoleReporter (isatty (fileno (stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
