@@ -109,7 +109,7 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // around every call. The channel count is a compile-time constant there so
     // that the smoothed values stay in registers.
     constexpr int stretch = 64;
-    float modulation[2][stretch];
+    float modulation[2][stretch]; // per channel and sample: the VCA gain 1 - g², or m for the VCF
 
     const auto modulate = [&] (auto channelCount, int count)
     {
