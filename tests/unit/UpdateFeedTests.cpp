@@ -96,9 +96,6 @@ class UpdateFeed : public ::testing::TestWithParam<FeedServer::Mode>
 protected:
     void SetUp() override
     {
-        if (GetParam() == FeedServer::Mode::https && ! FeedServer::httpsAvailable())
-            GTEST_SKIP() << "HTTPS runs in the test that trusts a test CA (VORLANE_TEST_TLS_DIR)";
-
         server = std::make_unique<FeedServer> (GetParam());
         ASSERT_TRUE (server->isRunning());
     }
@@ -110,7 +107,24 @@ std::string modeName (const ::testing::TestParamInfo<FeedServer::Mode>& info)
 {
     return info.param == FeedServer::Mode::https ? "Https" : "Http";
 }
+
+// HTTPS only where the wrapper that trusts a test CA has set it up.
+std::vector<FeedServer::Mode> schemes()
+{
+    if (FeedServer::httpsAvailable())
+        return { FeedServer::Mode::http, FeedServer::Mode::https };
+
+    return { FeedServer::Mode::http };
+}
 } // namespace
+
+namespace updatetest
+{
+void PrintTo (FeedServer::Mode mode, std::ostream* os)
+{
+    *os << (mode == FeedServer::Mode::https ? "https" : "http");
+}
+} // namespace updatetest
 
 TEST_P (UpdateFeed, AnswersAndWhatTheyPost)
 {
@@ -204,7 +218,7 @@ TEST_P (UpdateFeed, EditorClosedBeforeTheAnswerShowsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scheme, UpdateFeed,
-                          ::testing::Values (FeedServer::Mode::http, FeedServer::Mode::https), modeName);
+                          ::testing::ValuesIn (schemes()), modeName);
 
 TEST (UpdateFeedWithoutServer, NoServerEndsTheCheckQuietly)
 {
