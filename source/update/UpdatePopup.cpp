@@ -160,7 +160,10 @@ void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,
     notice->setBounds ((editor->getWidth() - noticeWidth) / 2, (editor->getHeight() - noticeHeight) / 2,
                        noticeWidth, noticeHeight);
     editor->addAndMakeVisible (notice);
-    notice->enterModalState (true, nullptr, true);
+
+    // A host may build the editor before it puts it in a window, and nothing
+    // off screen can take the keyboard focus.
+    notice->enterModalState (editor->isShowing(), nullptr, true);
 }
 
 void deleteUpdateNotices (juce::Component& editor)
