@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Shows the update notice centred over the editor, modal, unless the editor
+// has gone in the meantime. Message thread only.
+void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,
+                      const juce::String& version, const juce::String& url, const juce::String& notes);
+
+// True when the text may be handed to the system's browser launcher: an
+// absolute http or https address made only of plain URL characters.
+bool isLaunchableUpdateUrl (const juce::String& url);

@@ -1,0 +1,228 @@
+// The update check against a real feed server on 127.0.0.1, over plain HTTP
+// and over HTTPS with a test CA that only this process trusts.
+
+#include "UpdateTestSupport.h"
+
+#include "update/UpdateCheck.h"
+#include "update/UpdateCheckWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using updatetest::FeedServer;
+
+namespace
+{
+struct Offer
+{
+    juce::String version, url, notes;
+};
+
+std::vector<Offer> check (const juce::URL& feed)
+{
+    std::vector<Offer> offers;
+    runUpdateCheck (feed, "1.0.0", [&] (const juce::String& v, const juce::String& u, const juce::String& n)
+                    { offers.push_back ({ v, u, n }); });
+    return offers;
+}
+
+struct FeedCase
+{
+    const char* name;
+    int status;
+    juce::String body;
+    bool posts;
+    juce::String version, url, notes; // what a posted request carries
+};
+
+juce::String paddedFeed (int totalBytes)
+{
+    const juce::String head = R"({"version":"2.0.0","url":"https://hvtx.example/get","pad":")";
+    const juce::String tail = "\"}";
+    return head + juce::String::repeatedString ("x", totalBytes - head.length() - tail.length()) + tail;
+}
+
+FeedCase ends (const char* name, int status, const juce::String& body)
+{
+    return { name, status, body, false, {}, {}, {} };
+}
+
+std::vector<FeedCase> feedCases()
+{
+    const juce::String dl = "https://hvtx.example/vorlane/download";
+
+    return {
+        { "newer", 200, R"({"version":"1.0.1","url":"https://hvtx.example/vorlane/download","notes":"Fixes and more"})",
+          true, "1.0.1", dl, "Fixes and more" },
+        { "noNotes", 200, R"({"version":"1.2","url":"https://hvtx.example/vorlane/download"})", true, "1.2", dl, "" },
+        { "otherMembers", 200, R"({"channel":"stable","version":"3","url":"u","notes":"n","size":7})", true, "3", "u", "n" },
+        ends ("equal", 200, R"({"version":"1.0.0","url":"https://hvtx.example/"})"),
+        ends ("equalLonger", 200, R"({"version":"1.0.0.0","url":"https://hvtx.example/"})"),
+        ends ("older", 200, R"({"version":"0.9.9","url":"https://hvtx.example/"})"),
+        ends ("errorHtml", 404, "<html><body><h1>Not Found</h1></body></html>"),
+        { "errorWithFeed", 500, R"({"version":"2.0","url":"https://hvtx.example/x","notes":"n"})",
+          true, "2.0", "https://hvtx.example/x", "n" },
+        ends ("invalidJson", 200, R"({"version":"2.0","url":)"),
+        ends ("emptyBody", 200, ""),
+        ends ("topLevelArray", 200, R"([{"version":"2.0","url":"https://hvtx.example/"}])"),
+        ends ("topLevelString", 200, R"("2.0")"),
+        ends ("topLevelNull", 200, "null"),
+        ends ("versionMissing", 200, R"({"url":"https://hvtx.example/"})"),
+        ends ("versionNull", 200, R"({"version":null,"url":"https://hvtx.example/"})"),
+        ends ("versionEmpty", 200, R"({"version":"","url":"https://hvtx.example/"})"),
+        ends ("versionSpaces", 200, R"({"version":"   ","url":"https://hvtx.example/"})"),
+        { "versionNumber", 200, R"({"version":2,"url":"u"})", true, "2", "u", "" },
+        { "versionJsonNumber110", 200, R"({"version":1.10,"url":"u"})", true, "1.1", "u", "" },
+        ends ("versionTrue", 200, R"({"version":true,"url":"u"})"),
+        ends ("versionObject", 200, R"({"version":{"major":9},"url":"u"})"),
+        ends ("versionArray", 200, R"({"version":[9],"url":"u"})"),
+        ends ("urlMissing", 200, R"({"version":"2.0"})"),
+        ends ("urlNull", 200, R"({"version":"2.0","url":null})"),
+        ends ("urlEmpty", 200, R"({"version":"2.0","url":""})"),
+        { "urlSpaces", 200, R"({"version":"2.0","url":"  "})", true, "2.0", "  ", "" },
+        { "urlNumber", 200, R"({"version":"2.0","url":5})", true, "2.0", "5", "" },
+        { "urlFalse", 200, R"({"version":"2.0","url":false})", true, "2.0", "0", "" },
+        { "notesNumber", 200, R"({"version":"2.0","url":"u","notes":3})", true, "2.0", "u", "3" },
+        ends ("versionCase", 200, R"({"Version":"2.0","url":"https://hvtx.example/"})"),
+        ends ("urlCase", 200, R"({"version":"2.0","URL":"https://hvtx.example/"})"),
+        { "atSizeLimit", 200, paddedFeed (maxUpdateFeedBytes), true, "2.0.0", "https://hvtx.example/get", "" },
+        ends ("overSizeLimit", 200, paddedFeed (maxUpdateFeedBytes + 1)),
+    };
+}
+
+class UpdateFeed : public ::testing::TestWithParam<FeedServer::Mode>
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<FeedServer> (GetParam());
+        ASSERT_TRUE (server->isRunning());
+    }
+
+    std::unique_ptr<FeedServer> server;
+};
+
+std::string modeName (const ::testing::TestParamInfo<FeedServer::Mode>& info)
+{
+    return info.param == FeedServer::Mode::https ? "Https" : "Http";
+}
+
+// HTTPS only where the wrapper that trusts a test CA has set it up.
+std::vector<FeedServer::Mode> schemes()
+{
+    if (FeedServer::httpsAvailable())
+        return { FeedServer::Mode::http, FeedServer::Mode::https };
+
+    return { FeedServer::Mode::http };
+}
+} // namespace
+
+namespace updatetest
+{
+void PrintTo (FeedServer::Mode mode, std::ostream* os)
+{
+    *os << (mode == FeedServer::Mode::https ? "https" : "http");
+}
+} // namespace updatetest
+
+TEST_P (UpdateFeed, AnswersAndWhatTheyPost)
+{
+    for (const auto& c : feedCases())
+        server->addFeed (c.name, c.body, c.status);
+
+    for (const auto& c : feedCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto offers = check (server->feedUrl (c.name));
+
+        if (! c.posts)
+        {
+            EXPECT_TRUE (offers.empty());
+            continue;
+        }
+
+        ASSERT_EQ (offers.size(), 1u);
+        EXPECT_EQ (offers[0].version, c.version);
+        EXPECT_EQ (offers[0].url, c.url);
+        EXPECT_EQ (offers[0].notes, c.notes);
+    }
+
+    // Every answer really came from the server: nothing was skipped.
+    EXPECT_EQ (server->requestLog().size(), static_cast<int> (feedCases().size()));
+}
+
+TEST_P (UpdateFeed, NestedObjectUrlBecomesText)
+{
+    server->addFeed ("urlObject", R"({"version":"2.0","url":{"href":"x"}})");
+    const auto offers = check (server->feedUrl ("urlObject"));
+    ASSERT_EQ (offers.size(), 1u);
+    EXPECT_TRUE (offers[0].url.startsWith ("Object 0x")) << offers[0].url;
+}
+
+TEST_P (UpdateFeed, ServerThatNeverAnswersEndsWithinTheTimeOut)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto offers = check (server->hangingUrl());
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_TRUE (offers.empty());
+    EXPECT_EQ (server->requestLog().size(), 1);
+    // The 5 s time-out, not forever (a generous margin for a loaded machine).
+    EXPECT_LT (elapsed, 20000.0);
+}
+
+TEST_P (UpdateFeed, StartingACheckDoesNotWaitForTheNetwork)
+{
+    updatetest::StandInEditor editor (620, 420);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    startUpdateCheck (server->hangingUrl(), "1.0.0", &editor);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // The server holds the request for good; waiting for it would take seconds.
+    EXPECT_LT (elapsed, 1000.0);
+
+    // The editor stays usable meanwhile: its messages are handled.
+    bool handled = false;
+    juce::MessageManager::callAsync ([&] { handled = true; });
+    EXPECT_TRUE (updatetest::pumpMessagesUntil ([&] { return handled; }, 1000));
+    EXPECT_EQ (editor.numNotices(), 0);
+}
+
+TEST_P (UpdateFeed, NewerVersionShowsOneNoticeOverTheEditor)
+{
+    server->addFeed ("newer", R"({"version":"1.1.0","url":"https://hvtx.example/","notes":"n"})");
+    updatetest::StandInEditor editor (620, 420);
+
+    startUpdateCheck (server->feedUrl ("newer"), "1.0.0", &editor);
+
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return editor.numNotices() > 0; }, 15000));
+    updatetest::pumpMessagesFor (200);
+    EXPECT_EQ (editor.numNotices(), 1);
+    EXPECT_EQ (editor.notice()->getBounds(), juce::Rectangle<int> (110, 90, 400, 240));
+    EXPECT_TRUE (editor.notice()->isCurrentlyModal());
+}
+
+TEST_P (UpdateFeed, EditorClosedBeforeTheAnswerShowsNothing)
+{
+    server->addFeed ("newer", R"({"version":"1.1.0","url":"https://hvtx.example/"})");
+    auto editor = std::make_unique<updatetest::StandInEditor> (620, 420);
+
+    startUpdateCheck (server->feedUrl ("newer"), "1.0.0", editor.get());
+    editor.reset();
+
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return server->requestLog().size() == 1; }, 15000));
+    updatetest::pumpMessagesFor (500);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scheme, UpdateFeed,
+                          ::testing::ValuesIn (schemes()), modeName);
+
+TEST (UpdateFeedWithoutServer, NoServerEndsTheCheckQuietly)
+{
+    const auto offers = check (juce::URL ("http://127.0.0.1:" + juce::String (updatetest::unusedLocalPort())
+                                          + "/vorlane/latest.json"));
+    EXPECT_TRUE (offers.empty());
+}

@@ -1,0 +1,274 @@
+// The update notice over a stand-in editor that owns a VorlaneLookAndFeel.
+
+#include "UpdateTestSupport.h"
+
+#include "update/UpdatePopup.h"
+
+#include <gtest/gtest.h>
+
+using updatetest::StandInEditor;
+using updatetest::findButton;
+
+namespace
+{
+void show (StandInEditor& editor, const juce::String& url = "https://hvtx.example/vorlane", const juce::String& notes = "Notes")
+{
+    showUpdatePopup (&editor, "1.2.3", url, notes);
+}
+
+bool closed (StandInEditor& editor)
+{
+    return editor.numNotices() == 0 && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+}
+
+void click (juce::Component& notice, const char* text)
+{
+    auto* button = findButton (notice, text);
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+}
+
+// Pixels that differ from the background inside a rectangle.
+int inkIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int ink = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y) != VorlaneLookAndFeel::backgroundColour)
+                ++ink;
+
+    return ink;
+}
+} // namespace
+
+TEST (UpdatePopup, CentredOverTheEditorAndNeverResized)
+{
+    struct Case { int w, h; juce::Rectangle<int> bounds; };
+
+    const Case cases[] = {
+        { 620, 420, { 110, 90, 400, 240 } },
+        { 621, 421, { 110, 90, 400, 240 } },
+        { 310, 210, { -45, -15, 400, 240 } },
+        { 311, 211, { -44, -14, 400, 240 } },
+        { 1240, 840, { 420, 300, 400, 240 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
+        StandInEditor editor (c.w, c.h);
+        show (editor);
+
+        ASSERT_EQ (editor.numNotices(), 1);
+        auto& notice = *editor.notice();
+        EXPECT_EQ (notice.getBounds(), c.bounds);
+        EXPECT_TRUE (notice.isVisible());
+        EXPECT_TRUE (notice.isCurrentlyModal());
+        EXPECT_EQ (&notice.getLookAndFeel(), &editor.lookAndFeel);
+
+        editor.setSize (c.w * 2, c.h * 2);
+        EXPECT_EQ (notice.getBounds(), c.bounds);
+    }
+}
+
+TEST (UpdatePopup, ButtonsAndPaintedRowsAtItsFixedSize)
+{
+    StandInEditor editor (620, 420);
+    show (editor, "https://hvtx.example/vorlane", "Line one of the notes");
+    auto& notice = *editor.notice();
+
+    auto* download = findButton (notice, "Download");
+    auto* later = findButton (notice, "Later");
+    ASSERT_NE (download, nullptr);
+    ASSERT_NE (later, nullptr);
+    EXPECT_EQ (later->getBounds(), juce::Rectangle<int> (158, 188, 104, 28));
+    EXPECT_EQ (download->getBounds(), juce::Rectangle<int> (272, 188, 104, 28));
+    EXPECT_TRUE (download->getToggleState());
+    EXPECT_FALSE (later->getToggleState());
+
+    // The rows alone, without the buttons drawn over them.
+    download->setVisible (false);
+    later->setVisible (false);
+    const auto image = notice.createComponentSnapshot (notice.getLocalBounds(), false, 1.0f);
+
+    // Border all round.
+    for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (399, 0), juce::Point<int> (0, 239), juce::Point<int> (399, 239),
+                    juce::Point<int> (200, 0), juce::Point<int> (0, 120) })
+        EXPECT_EQ (image.getPixelAt (p.x, p.y), VorlaneLookAndFeel::outlineColour) << p.toString();
+
+    EXPECT_GT (inkIn (image, { 24, 24, 352, 30 }), 0);                      // title row
+    EXPECT_EQ (inkIn (image, { 1, 1, 398, 23 }), 0);                        // above the title
+    EXPECT_EQ (inkIn (image, { 24, 54, 352, 6 }), 0);                       // gap before the rule
+
+    for (int x = 24; x < 376; ++x)                                          // the rule
+        ASSERT_EQ (image.getPixelAt (x, 60), VorlaneLookAndFeel::outlineColour) << x;
+    EXPECT_EQ (inkIn (image, { 1, 60, 23, 1 }), 0);
+    EXPECT_EQ (inkIn (image, { 376, 60, 23, 1 }), 0);
+
+    EXPECT_EQ (inkIn (image, { 24, 61, 352, 13 }), 0);                      // gap after the rule
+    EXPECT_GT (inkIn (image, { 24, 74, 352, 14 }), 0);                      // version row
+    EXPECT_EQ (inkIn (image, { 24, 88, 352, 12 }), 0);                      // gap before the notes
+    EXPECT_GT (inkIn (image, { 24, 100, 352, 68 }), 0);                     // notes
+    EXPECT_EQ (inkIn (image, { 1, 168, 398, 71 }), 0);                      // below the notes, buttons hidden
+    EXPECT_EQ (inkIn (image, { 1, 24, 23, 215 }), 0);                       // left margin
+    EXPECT_EQ (inkIn (image, { 376, 24, 23, 215 }), 0);                     // right margin
+
+    // The version line is dim, the title bright.
+    bool dimSeen = false;
+    for (int y = 74; y < 88 && ! dimSeen; ++y)
+        for (int x = 24; x < 376 && ! dimSeen; ++x)
+            dimSeen = image.getPixelAt (x, y) == VorlaneLookAndFeel::dimColour;
+    EXPECT_TRUE (dimSeen);
+}
+
+TEST (UpdatePopup, EmptyNotesLeaveTheNotesAreaBlank)
+{
+    StandInEditor editor (620, 420);
+    show (editor, "https://hvtx.example/", "");
+    auto& notice = *editor.notice();
+    findButton (notice, "Download")->setVisible (false);
+    findButton (notice, "Later")->setVisible (false);
+
+    const auto image = notice.createComponentSnapshot (notice.getLocalBounds(), false, 1.0f);
+    EXPECT_EQ (inkIn (image, { 24, 100, 352, 68 }), 0);
+    EXPECT_GT (inkIn (image, { 24, 74, 352, 14 }), 0);
+}
+
+TEST (UpdatePopup, DownloadLaunchesTheUrlAndCloses)
+{
+    updatetest::RecordingBrowser browser;
+    StandInEditor editor (620, 420);
+    show (editor, "https://hvtx.example/vorlane/download?from=1.0.0");
+
+    click (*editor.notice(), "Download");
+
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return browser.launches().size() == 1; }, 5000));
+    EXPECT_EQ (browser.launches()[0], "https://hvtx.example/vorlane/download?from=1.0.0");
+}
+
+TEST (UpdatePopup, LaterOnlyCloses)
+{
+    updatetest::RecordingBrowser browser;
+    StandInEditor editor (620, 420);
+    show (editor);
+
+    click (*editor.notice(), "Later");
+
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
+    updatetest::pumpMessagesFor (300);
+    EXPECT_TRUE (browser.launches().isEmpty());
+}
+
+TEST (UpdatePopup, DownloadNeverHandsOtherAddressesToTheBrowser)
+{
+    updatetest::RecordingBrowser browser;
+    const auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlane-launch-marker");
+    marker.deleteFile();
+
+    const juce::String urls[] = {
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "/usr/bin/xterm",
+        "/bin/true",
+        "vorlane-update://open",
+        "ftp://hvtx.example/vorlane",
+        "https:/hvtx.example",
+        "https://",
+        "https:///path",
+        "https://hvtx.example/$(touch " + marker.getFullPathName() + ")",
+        "https://hvtx.example/\"; touch " + marker.getFullPathName() + "; \"",
+        "https://hvtx.example/`touch " + marker.getFullPathName() + "`",
+        "https://hvtx.example/a b",
+        " https://hvtx.example/",
+    };
+
+    for (const auto& url : urls)
+    {
+        SCOPED_TRACE (url.toStdString());
+        EXPECT_FALSE (isLaunchableUpdateUrl (url));
+
+        StandInEditor editor (620, 420);
+        show (editor, url);
+        click (*editor.notice(), "Download");
+        EXPECT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
+    }
+
+    updatetest::pumpMessagesFor (300);
+    EXPECT_TRUE (browser.launches().isEmpty());
+    EXPECT_FALSE (marker.exists());
+
+    for (auto url : { "https://hvtx.example/vorlane", "HTTP://hvtx.example:8080/a?b=c#d", "https://user@[::1]:443/x",
+                      "https://hvtx.example/a-b_c.d~e/%20(1)!*'+,;=" })
+        EXPECT_TRUE (isLaunchableUpdateUrl (url)) << url;
+}
+
+TEST (UpdatePopup, EscapeLeavesItOpen)
+{
+    StandInEditor editor (620, 420);
+    show (editor);
+    auto& notice = *editor.notice();
+
+    // Offer the key as a window would: to the focused component (the notice
+    // or one of its buttons), then up through its parents until one takes it.
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    for (auto* start : { &notice, static_cast<juce::Component*> (findButton (notice, "Download")),
+                         static_cast<juce::Component*> (findButton (notice, "Later")) })
+        for (auto* c = start; c != nullptr; c = c->getParentComponent())
+            if (c->keyPressed (escape))
+                break;
+
+    updatetest::pumpMessagesFor (200);
+
+    EXPECT_EQ (editor.numNotices(), 1);
+    EXPECT_TRUE (editor.notice()->isCurrentlyModal());
+}
+
+TEST (UpdatePopup, EditorGoneBeforeTheRequestShowsNothing)
+{
+    juce::Component::SafePointer<juce::Component> gone;
+
+    {
+        StandInEditor editor (620, 420);
+        gone = &editor;
+    }
+
+    showUpdatePopup (gone, "2.0", "https://hvtx.example/", "n");
+    updatetest::pumpMessagesFor (100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST (UpdatePopup, EditorClosedWhileShowingTakesTheNoticeWithIt)
+{
+    updatetest::RecordingBrowser browser;
+
+    enum class Before { nothing, dismissed, downloadClicked };
+
+    for (const auto before : { Before::nothing, Before::dismissed, Before::downloadClicked })
+    {
+        SCOPED_TRACE (static_cast<int> (before));
+        juce::Component::SafePointer<juce::Component> notice;
+
+        {
+            StandInEditor editor (620, 420);
+            show (editor);
+            notice = editor.notice();
+
+            if (before == Before::dismissed)
+                notice->exitModalState (0);
+
+            if (before == Before::downloadClicked)
+                click (*notice, "Download"); // its click is still a pending message
+        }
+
+        // Gone with the editor, before its look-and-feel (a look-and-feel still
+        // in use asserts when it is destroyed).
+        EXPECT_EQ (notice.getComponent(), nullptr);
+        updatetest::pumpMessagesFor (200);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+
+    EXPECT_TRUE (browser.launches().isEmpty());
+}

@@ -1,0 +1,209 @@
+#include "UpdateTestSupport.h"
+
+#include "update/UpdateCheck.h"
+
+#include <cstdlib>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace juce
+{
+// JUCE's own step of the Linux message loop (what a plug-in's message thread runs).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace updatetest
+{
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return done();
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+void pumpMessagesFor (int milliseconds)
+{
+    pumpMessagesUntil ([] { return false; }, milliseconds);
+}
+
+//==============================================================================
+namespace
+{
+juce::File tlsDir()
+{
+    const auto* dir = std::getenv ("VORLANE_TEST_TLS_DIR");
+    return dir != nullptr ? juce::File (dir) : juce::File();
+}
+
+juce::File serverScript()
+{
+    return juce::File (VORLANE_SOURCE_DIR).getChildFile ("tests/update/feed_server.py");
+}
+} // namespace
+
+bool FeedServer::httpsAvailable()
+{
+    const auto dir = tlsDir();
+    return dir != juce::File() && dir.getChildFile ("server.crt").existsAsFile();
+}
+
+FeedServer::FeedServer (Mode mode)
+    : dir (juce::String(), juce::File::tempDirectory), scheme (mode == Mode::https ? "https" : "http")
+{
+    dir.getFile().createDirectory();
+
+    juce::StringArray args { "python3", serverScript().getFullPathName(), dir.getFile().getFullPathName() };
+
+    if (mode == Mode::https)
+        args.addArray ({ "--tls", tlsDir().getChildFile ("server.crt").getFullPathName(),
+                         tlsDir().getChildFile ("server.key").getFullPathName() });
+
+    if (mode == Mode::hold)
+        args.add ("--hold");
+
+    if (! process.start (args, 0))
+        return;
+
+    const auto portFile = dir.getFile().getChildFile ("port");
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! portFile.existsAsFile() && juce::Time::getMillisecondCounter() < end && process.isRunning())
+        juce::Thread::sleep (10);
+
+    port = portFile.loadFileAsString().getIntValue();
+}
+
+FeedServer::~FeedServer()
+{
+    process.kill();
+    dir.getFile().deleteRecursively();
+}
+
+void FeedServer::addFeed (const juce::String& name, const juce::String& body, int status)
+{
+    dir.getFile().getChildFile (name + ".body").replaceWithText (body, false, false, nullptr);
+    dir.getFile().getChildFile (name + ".status").replaceWithText (juce::String (status), false, false, nullptr);
+}
+
+juce::URL FeedServer::feedUrl (const juce::String& name) const
+{
+    return juce::URL (scheme + "://127.0.0.1:" + juce::String (port) + "/feed/" + name);
+}
+
+juce::URL FeedServer::hangingUrl() const
+{
+    return juce::URL (scheme + "://127.0.0.1:" + juce::String (port) + "/hang/vorlane/latest.json");
+}
+
+juce::StringArray FeedServer::requestLog() const
+{
+    juce::StringArray lines;
+    lines.addLines (dir.getFile().getChildFile ("requests.log").loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+int FeedServer::acceptedConnections() const
+{
+    juce::StringArray lines;
+    lines.addLines (dir.getFile().getChildFile ("accepted.log").loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines.size();
+}
+
+int unusedLocalPort()
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof (address);
+    ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
+    ::close (fd);
+    return ntohs (address.sin_port);
+}
+
+//==============================================================================
+RecordingBrowser::RecordingBrowser()
+    : dir (juce::String(), juce::File::tempDirectory),
+      savedPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
+{
+    dir.getFile().createDirectory();
+    const auto log = dir.getFile().getChildFile ("launches.log");
+    const auto script = dir.getFile().getChildFile ("xdg-open");
+    script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.getFullPathName() + "'\n", false, false, "\n");
+    script.setExecutePermission (true);
+    ::setenv ("PATH", (dir.getFile().getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+}
+
+RecordingBrowser::~RecordingBrowser()
+{
+    ::setenv ("PATH", savedPath.toRawUTF8(), 1);
+    dir.getFile().deleteRecursively();
+}
+
+juce::StringArray RecordingBrowser::launches() const
+{
+    juce::StringArray lines;
+    lines.addLines (dir.getFile().getChildFile ("launches.log").loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+//==============================================================================
+StandInEditor::StandInEditor (int width, int height)
+{
+    setLookAndFeel (&lookAndFeel);
+    setSize (width, height);
+}
+
+StandInEditor::~StandInEditor()
+{
+    setLookAndFeel (nullptr);
+    deleteUpdateNotices (*this);
+}
+
+juce::ToggleButton* findButton (juce::Component& notice, const juce::String& text)
+{
+    for (auto* child : notice.getChildren())
+        if (auto* button = dynamic_cast<juce::ToggleButton*> (child))
+            if (button->getButtonText() == text)
+                return button;
+
+    return nullptr;
+}
+
+juce::Component* StandInEditor::notice() const
+{
+    for (auto* child : getChildren())
+        if (findButton (*child, "Download") != nullptr)
+            return child;
+
+    return nullptr;
+}
+
+int StandInEditor::numNotices() const
+{
+    int n = 0;
+
+    for (auto* child : getChildren())
+        if (findButton (*child, "Download") != nullptr)
+            ++n;
+
+    return n;
+}
+} // namespace updatetest

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""A small update-feed server for the tests, on 127.0.0.1 only.
+
+  feed_server.py DIR [--tls CERT KEY] [--port N] [--hold]
+
+Writes the port it listens on to DIR/port. GET /feed/NAME answers with the
+bytes of DIR/NAME.body and the status in DIR/NAME.status (200 when missing);
+GET /hang/... reads the request and never answers. Each request path is
+appended to DIR/requests.log. With --hold the server speaks no HTTP at all:
+it accepts connections, notes each in DIR/accepted.log and never answers.
+"""
+
+import argparse
+import http.server
+import os
+import socket
+import ssl
+import threading
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dir")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--hold", action="store_true")
+    args = parser.parse_args()
+    directory = args.dir
+
+    def append(name, line):
+        with open(os.path.join(directory, name), "a") as f:
+            f.write(line + "\n")
+
+    def announce(port):
+        tmp = os.path.join(directory, "port.tmp")
+        with open(tmp, "w") as f:
+            f.write(str(port))
+        os.replace(tmp, os.path.join(directory, "port"))
+
+    if args.hold:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", args.port))
+        listener.listen(16)
+        announce(listener.getsockname()[1])
+        held = []
+        while True:
+            conn, _ = listener.accept()
+            held.append(conn)
+            append("accepted.log", "accepted")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *a):
+            pass
+
+        def do_GET(self):
+            append("requests.log", self.path)
+            parts = self.path.split("/")
+            if len(parts) >= 2 and parts[1] == "hang":
+                while True:
+                    time.sleep(60)
+            name = parts[2] if len(parts) >= 3 and parts[1] == "feed" else ""
+            body_path = os.path.join(directory, name + ".body")
+            if not name or not os.path.exists(body_path):
+                self.send_error(404)
+                return
+            with open(body_path, "rb") as f:
+                body = f.read()
+            status = 200
+            status_path = os.path.join(directory, name + ".status")
+            if os.path.exists(status_path):
+                with open(status_path) as f:
+                    status = int(f.read().strip())
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    announce(server.server_address[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
