@@ -41,7 +41,12 @@ public:
         if (depth > maxValueTreeStreamDepth)
             return false;
 
-        isTree = ! readStringIsEmpty();
+        bool typeIsEmpty = true;
+
+        if (! readName (typeIsEmpty))
+            return false;
+
+        isTree = ! typeIsEmpty;
 
         if (! isTree)
             return true;
@@ -54,8 +59,12 @@ public:
             return false;
 
         for (std::int32_t i = 0; i < numProperties; ++i)
-            if (readStringIsEmpty() || ! walkValue (depth))
+        {
+            bool nameIsEmpty = true;
+
+            if (! readName (nameIsEmpty) || nameIsEmpty || ! walkValue (depth))
                 return false;
+        }
 
         std::int32_t numChildren = 0;
 
@@ -86,23 +95,71 @@ private:
 
     void skip (std::size_t numBytes) noexcept { position += std::min (numBytes, remaining()); }
 
-    // True for an empty string: a zero byte first, or no bytes left.
-    bool readStringIsEmpty() noexcept
+    // Reads a type or a property name. Empty: a zero byte first, or no bytes
+    // left. False: a text the writer would not write back whole.
+    bool readName (bool& isEmpty) noexcept
     {
+        isEmpty = true;
+
         if (remaining() == 0)
             return true;
 
         const auto* start = data + position;
         const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (start, 0, remaining()));
+        const auto* end = terminator != nullptr ? terminator : data + size;
 
-        if (terminator == nullptr)
+        position = terminator != nullptr ? static_cast<std::size_t> (terminator - data) + 1 : size;
+        isEmpty = end == start;
+        return writesBackWhole (start, static_cast<std::size_t> (end - start));
+    }
+
+    // The reader keeps a text's bytes as they are, but the writer measures the
+    // text by decoding it as JUCE does and writes only that many bytes before
+    // the zero. Where the two differ (a stray continuation byte, an overlong
+    // form, anything that decodes to 0) the next save would lose the
+    // terminating zero and with it the rest of the tree.
+    static bool writesBackWhole (const std::uint8_t* text, std::size_t numBytes) noexcept
+    {
+        for (std::size_t i = 0; i < numBytes;)
         {
-            position = size;
-            return false;
+            std::uint32_t c = text[i];
+            std::size_t used = 1;
+
+            if (c >= 0x80)
+            {
+                std::uint32_t mask = 0x7f, bit = 0x40;
+                int numExtra = 0;
+
+                while ((c & bit) != 0 && bit > 0x8)
+                {
+                    mask >>= 1;
+                    bit >>= 1;
+                    ++numExtra;
+                }
+
+                c &= mask;
+
+                for (int k = 0; k < numExtra && i + used < numBytes; ++k)
+                {
+                    const auto next = text[i + used];
+
+                    if ((next & 0xc0) != 0x80)
+                        break;
+
+                    c = (c << 6) | (next & 0x3fu);
+                    ++used;
+                }
+            }
+
+            const std::size_t needed = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+
+            if (c == 0 || needed != used)
+                return false;
+
+            i += used;
         }
 
-        position = static_cast<std::size_t> (terminator - data) + 1;
-        return terminator == start;
+        return true;
     }
 
     // juce::InputStream::readCompressedInt. False for a length byte above 4.

@@ -24,7 +24,12 @@
 //    and everything that later copies or destroys the tree recurse per level);
 //  - what the reader itself treats as corrupt data: a count whose length byte
 //    is above 4, a negative property count, a property with an empty name
-//    (which includes a property that a truncated stream no longer holds).
+//    (which includes a property that a truncated stream no longer holds);
+//  - a type or property name that is not well-formed UTF-8 in the way JUCE
+//    decodes it (a stray continuation byte, an overlong form, anything that
+//    decodes to a zero):
+//    the reader keeps such bytes, but the writer measures the text shorter and
+//    the next save would be corrupt.
 //
 // Everything else passes, among it every tree that writeToStream writes, bytes
 // that hold no tree at all (the reader gives an invalid tree for those), bytes

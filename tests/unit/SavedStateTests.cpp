@@ -421,9 +421,13 @@ TEST_F (CorruptInputFixture, EveryTruncationOfAValidState)
         const bool changed = restoreChanges (cut);
 
         if (! passes)
+        {
             EXPECT_FALSE (changed);
+        }
         else
+        {
             ++accepted;
+        }
     }
 
     // Cut inside the last child's children count: every value is there.
@@ -483,6 +487,11 @@ TEST_F (CorruptInputFixture, CountsTheBytesCannotHold)
           header().count (1).string ("s").count (0x7fffffff).raw ({ 5, 'a', 'b', 0 }), true },
         { "value of unknown type skips what is there",
           header().count (1).string ("u").count (0x7fffffff).raw ({ 42, 1, 2 }), true },
+        { "type with a stray continuation byte", Bytes().string ("PAR\x80").count (0).count (0), false },
+        { "property name with an overlong zero", header().count (1).string ("i\xc0\x80" "d").count (0).count (0), false },
+        { "type with a lead byte that decodes to zero", Bytes().string ("P\xe0" "A").count (0).count (0), false },
+        { "type and name in well-formed UTF-8",
+          Bytes().string ("Gr\xc3\xbc\xc3\x9f" "e").count (1).string ("\xe2\x82\xac\xf0\x9f\x8e\xb5").count (0).count (0), true },
         { "string value of negative size is empty",
           header().count (1).string ("s").count (-9).count (0), true },
     };
@@ -494,7 +503,9 @@ TEST_F (CorruptInputFixture, CountsTheBytesCannotHold)
         const bool changed = restoreChanges (c.bytes.data);
 
         if (! c.passes)
+        {
             EXPECT_FALSE (changed);
+        }
     }
 }
 
