@@ -1,6 +1,7 @@
 #include "processor/StateStreamCheck.h"
 #include "processor/VorlaneAudioProcessor.h"
 
+#include <cmath>
 #include <set>
 
 namespace
@@ -23,6 +24,16 @@ void keepValuesOfParametersNotIn (juce::AudioProcessorValueTreeState& parameters
         child.setProperty ("value", static_cast<double> (parameters.getRawParameterValue (id)->load()), nullptr);
         tree.appendChild (child, nullptr);
     }
+}
+
+// A value that reads as not-a-number cannot be clamped into a range and would
+// reach the signal processing as NaN; it is treated like a missing value,
+// which sets the parameter's default.
+void dropValuesThatAreNotNumbers (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasProperty ("value") && std::isnan (static_cast<float> (child.getProperty ("value"))))
+            child.removeProperty ("value", nullptr);
 }
 } // namespace
 
@@ -56,6 +67,7 @@ void VorlaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // A parameter that no child names keeps its value. The framework would
     // append a child without a value for it, which sets it to its default.
     keepValuesOfParametersNotIn (parameters, tree);
+    dropValuesThatAreNotNumbers (tree);
     parameters.replaceState (tree);
 }
 

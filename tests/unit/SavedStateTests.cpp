@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,20 @@ TEST (SavedState, RestoreRules)
               EXPECT_EQ (p.parameters.getParameter ("syncRate")->getCurrentValueAsText(), "1/32");
               EXPECT_FLOAT_EQ (value (p, "drive"), 24.0f);
               EXPECT_FLOAT_EQ (value (p, "depth"), 0.33f);
+          } },
+        { "a value that is not a number sets the default",
+          [] (juce::ValueTree& t)
+          {
+              t.getChildWithProperty ("id", "level").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+              t.getChildWithProperty ("id", "speed").setProperty ("value", "nan", nullptr);
+              t.getChildWithProperty ("id", "drive").setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
+          },
+          [] (VorlaneAudioProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (value (p, "level"), 0.0f);
+              EXPECT_FLOAT_EQ (value (p, "speed"), p.parameters.getParameter ("speed")->convertFrom0to1 (
+                                                       p.parameters.getParameter ("speed")->getDefaultValue()));
+              EXPECT_FLOAT_EQ (value (p, "drive"), 24.0f);
           } },
         { "another tree type is accepted and written back",
           [] (juce::ValueTree& t)
