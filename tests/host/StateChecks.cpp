@@ -1,0 +1,178 @@
+// The state a host stores with its project: the bytes it gets from the
+// processor component, and what handing modified bytes back does.
+
+#include "HostPlugin.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+using ByteVector = std::vector<std::uint8_t>;
+
+const char marker[] = "JUCEPrivateData";
+constexpr std::size_t suffixSize = 31;
+constexpr std::size_t freshTreeSize = 506;
+
+Vst::ParamID hostNumber (const char* identifier)
+{
+    std::uint32_t h = 0;
+
+    for (auto* c = identifier; *c != 0; ++c)
+        h = 31u * h + static_cast<unsigned char> (*c);
+
+    return h & 0x7fffffffu;
+}
+
+bool getState (Vst::IComponent* component, ByteVector& out)
+{
+    MemoryStream stream;
+
+    if (component->getState (&stream) != kResultOk)
+        return false;
+
+    const auto* data = reinterpret_cast<const std::uint8_t*> (stream.getData());
+    out.assign (data, data + stream.getSize());
+    return true;
+}
+
+bool setState (Vst::IComponent* component, Vst::IEditController* controller, const ByteVector& bytes)
+{
+    MemoryStream stream;
+    int32 written = 0;
+    stream.write (const_cast<std::uint8_t*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+
+    if (component->setState (&stream) != kResultTrue)
+        return false;
+
+    // What a host does next: hand the same bytes to the edit controller (whose
+    // result JUCE takes from the SDK's base class, which implements nothing).
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    controller->setComponentState (&stream);
+    return true;
+}
+
+// Where the 8 bytes of a parameter's "value" double start in the tree, or 0.
+std::size_t valueOffset (const ByteVector& bytes, const std::string& id)
+{
+    // "id", its string value, then "value" with count 9 and the number marker.
+    std::string pattern ("id\0", 3);
+    pattern += '\x01';
+    pattern += static_cast<char> (id.size() + 2);
+    pattern += '\x05';
+    pattern += id;
+    pattern += std::string ("\0value\0\x01\x09\x04", 10);
+
+    const std::string text (bytes.begin(), bytes.end());
+    const auto at = text.find (pattern);
+    return at == std::string::npos ? 0 : at + pattern.size();
+}
+
+double readDouble (const ByteVector& bytes, std::size_t offset)
+{
+    std::uint64_t bits = 0;
+
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<std::uint64_t> (bytes[offset + static_cast<std::size_t> (i)]) << (8 * i);
+
+    double value = 0;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+void writeDouble (ByteVector& bytes, std::size_t offset, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (value));
+
+    for (int i = 0; i < 8; ++i)
+        bytes[offset + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> ((bits >> (8 * i)) & 0xff);
+}
+} // namespace
+
+HOST_CHECK (stateBytesAsTheHostStoresThem)
+{
+    vhost::PluginInstance plugin (ctx.factory);
+    HOST_REQUIRE (plugin.isValid());
+
+    ByteVector bytes;
+    HOST_REQUIRE (getState (plugin.component, bytes));
+    HOST_REQUIRE (bytes.size() == freshTreeSize + suffixSize);
+
+    HOST_EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 7), std::string ("Params\0", 7));
+
+    // The client's suffix: a zero field, no private data, its size 0, the marker.
+    HOST_EXPECT (std::all_of (bytes.begin() + freshTreeSize, bytes.begin() + freshTreeSize + 16,
+                              [] (std::uint8_t b) { return b == 0; }));
+    HOST_EXPECT_EQ (std::string (bytes.end() - 15, bytes.end()), std::string (marker));
+
+    const auto drive = valueOffset (bytes, "drive");
+    HOST_REQUIRE (drive != 0);
+    HOST_EXPECT_EQ (readDouble (bytes, drive), 0.0);
+}
+
+HOST_CHECK (stateRestoredFromModifiedBytes)
+{
+    vhost::PluginInstance plugin (ctx.factory);
+    HOST_REQUIRE (plugin.isValid());
+
+    ByteVector saved;
+    HOST_REQUIRE (getState (plugin.component, saved));
+
+    const auto drive = valueOffset (saved, "drive");
+    const auto wave = valueOffset (saved, "wave");
+    HOST_REQUIRE (drive != 0 && wave != 0);
+
+    struct Variant
+    {
+        const char* name;
+        bool withSuffix;
+        double drive, wave;
+    };
+
+    const Variant variants[] = {
+        { "with the client's suffix", true, 12.0, 2.0 },
+        { "without the suffix", false, -6.0, 3.0 },
+    };
+
+    for (const auto& v : variants)
+    {
+        auto bytes = saved;
+
+        if (! v.withSuffix)
+            bytes.resize (bytes.size() - suffixSize);
+
+        writeDouble (bytes, drive, v.drive);
+        writeDouble (bytes, wave, v.wave);
+        HOST_EXPECT (setState (plugin.component, plugin.controller, bytes));
+
+        // The processor holds the values ...
+        ByteVector now;
+        HOST_EXPECT (getState (plugin.component, now));
+        HOST_EXPECT_EQ (now.size(), saved.size());
+
+        if (now.size() == saved.size())
+        {
+            HOST_EXPECT_EQ (readDouble (now, drive), v.drive);
+            HOST_EXPECT_EQ (readDouble (now, wave), v.wave);
+        }
+
+        // ... and the edit controller shows them.
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("drive")), (v.drive + 12.0) / 36.0, 1.0e-6);
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("wave")), v.wave / 3.0, 1.0e-6);
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("depth")), 0.5, 1.0e-6);
+    }
+
+    // The bytes as saved bring the defaults back.
+    HOST_EXPECT (setState (plugin.component, plugin.controller, saved));
+    HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("drive")), 1.0 / 3.0, 1.0e-6);
+    HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("wave")), 0.0, 1.0e-6);
+}
