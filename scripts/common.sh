@@ -16,3 +16,14 @@ configure_native() { # build-dir build-type [extra cmake args...]
     shift 2
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
 }
+
+# The Windows x86-64 build: mingw-w64 cross-compile. Debian's JUCE config is
+# under the build machine's multiarch directory, which the toolchain's find
+# root hides, so it is named directly.
+configure_windows() { # build-dir build-type [extra cmake args...]
+    local dir=$1 type=$2
+    shift 2
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 "$@" >/dev/null
+}

@@ -12,7 +12,9 @@ linux)
     ;;
 windows)
     objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
-    got=$($objdump -p "$module" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF;next} t&&!/^\s*\[/{t=0}' | sort | tr '\n' ' ')
+    # The export name table: "[   0] Name" lines up to the first other line.
+    # (POSIX classes, not \s: Debian's default awk is mawk.)
+    got=$($objdump -p "$module" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[[:space:]]*\[/{print $NF;next} t{t=0}' | sort | tr '\n' ' ')
     want="ExitDll GetPluginFactory InitDll "
     imports=$($objdump -p "$module" | awk '/DLL Name:/{print tolower($3)}' | sort -u)
     for dll in $imports; do
