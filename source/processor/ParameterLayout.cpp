@@ -31,7 +31,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorlaneAudioProcessor::creat
     params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
                                                                     juce::StringArray { "VCA", "VCF" }, 0));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "spread", 1 }, "Spread", 0.0f, 1.0f, 0.0f));
-    // Version hint 2: the level range changed after the first release.
+    // "level" alone has version hint 2; like the identifiers, keep it as published.
     params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 2 }, "Level",
                                                                    rangeWithCentre (-60.0f, 6.0f, -6.0f), 0.0f));
 

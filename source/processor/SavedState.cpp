@@ -65,7 +65,8 @@ void VorlaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     // A parameter that no child names keeps its value. The framework would
-    // append a child without a value for it, which sets it to its default.
+    // append a child without a value for it, so a later save could store no
+    // value and the restore after it would set the default.
     keepValuesOfParametersNotIn (parameters, tree);
     dropValuesThatAreNotNumbers (tree);
     parameters.replaceState (tree);

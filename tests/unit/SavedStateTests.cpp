@@ -583,3 +583,23 @@ TEST_F (CorruptInputFixture, NestingDeeperThanTheBound)
     EXPECT_FALSE (isReadableValueTreeStream (arrays.data.data(), arrays.data.size()));
     EXPECT_FALSE (restoreChanges (arrays.data));
 }
+
+TEST (SavedState, AParameterMissingFromTheTreeKeepsItsValueAcrossTheNextSave)
+{
+    VorlaneAudioProcessor processor;
+    setValue (processor, "level", -20.0f);
+    auto tree = readTree (save (processor)); // the save copies -20 into the tree
+
+    tree.removeChild (tree.getChildWithProperty ("id", "level"), nullptr);
+    restore (processor, toBytes (tree));
+    ASSERT_FLOAT_EQ (value (processor, "level"), -20.0f);
+
+    // The child appended for "level" must carry the value, or the next
+    // restore would set the default instead.
+    const auto saved = save (processor);
+    EXPECT_DOUBLE_EQ (static_cast<double> (readTree (saved).getChildWithProperty ("id", "level").getProperty ("value")), -20.0);
+
+    VorlaneAudioProcessor second;
+    restore (second, saved);
+    EXPECT_FLOAT_EQ (value (second, "level"), -20.0f);
+}
