@@ -222,12 +222,8 @@ struct UpdateCheckTask
     {
         runUpdateCheck (feedUrl, currentVersion, [this] (const juce::String& version, const juce::String& url, const juce::String& notes)
         {
-            UpdatePopupRequest request { editor, version, url, notes };
-
-            if (auto* registry = UpdateCheckRegistry::current())
-                registry->post (std::move (request));
-            else
-                juce::MessageManager::callAsync (std::move (request));
+            // Every task runs on a thread that the registry started.
+            UpdateCheckRegistry::current()->post (UpdatePopupRequest { editor, version, url, notes });
         });
     }
 };

@@ -111,15 +111,30 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdatePopup)
 };
 
+// The non-ASCII characters that an internationalised address (RFC 3987) may
+// hold, such as the letters of a non-Latin host name or path.
+bool isInternationalUrlCharacter (juce::juce_wchar c)
+{
+    const auto in = [c] (juce::juce_wchar first, juce::juce_wchar last) { return c >= first && c <= last; };
+
+    if (in (0xa0, 0xd7ff) || in (0xf900, 0xfdcf) || in (0xfdf0, 0xffef) || in (0xe000, 0xf8ff))
+        return true;
+
+    // The planes above the first, less each plane's last two code points.
+    return in (0x10000, 0x10ffff) && (c & 0xfffe) != 0xfffe;
+}
+
 bool isUrlCharacter (juce::juce_wchar c)
 {
     // RFC 3986 characters, less '$': JUCE's Linux launcher hands the address
     // to /bin/sh inside double quotes, where '$' (like the excluded '"', '`',
-    // '\' and white space) would change the command.
+    // '\' and white space) would change the command. Non-ASCII characters are
+    // safe there: none of their UTF-8 bytes is special to the shell.
     static const juce::String punctuation ("-._~:/?#[]@!&'()*+,;=%");
 
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || (c != 0 && punctuation.containsChar (c));
+        || (c != 0 && punctuation.containsChar (c))
+        || isInternationalUrlCharacter (c);
 }
 } // namespace
 

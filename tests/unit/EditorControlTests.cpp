@@ -187,12 +187,18 @@ TEST (EditorControls, hostChangesOfSyncRebindWithoutWritingBack)
     EXPECT_DOUBLE_EQ (knob.getMaximum(), 5.0);
     EXPECT_DOUBLE_EQ (knob.getValue(), 2.0);
 
+    // A repeated notification on the same side of 0.5 rebinds all the same:
+    // the new binding shows the parameter's value again.
+    knob.setValue (0.0, juce::dontSendNotification);
+    h.setFromHost ("sync", 1.0f);
+    EXPECT_DOUBLE_EQ (knob.getValue(), 2.0);
+
     h.setFromHost ("sync", 0.0f);
     EXPECT_FALSE (sync->getToggleState());
     EXPECT_DOUBLE_EQ (knob.getMaximum(), 60.0);
 
-    // Only the host's own two changes: the editor wrote nothing back.
-    EXPECT_EQ (recorder.changes, 2);
+    // Only the host's own three changes: the editor wrote nothing back.
+    EXPECT_EQ (recorder.changes, 3);
     EXPECT_EQ (recorder.begins, 0);
 }
 

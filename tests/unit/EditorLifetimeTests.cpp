@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include "update/UpdatePopup.h"
+
 using namespace editortest;
 
 namespace
@@ -74,4 +76,38 @@ TEST (EditorLifetime, closedEditorLeavesNothingBoundAndOpensAgain)
     EXPECT_DOUBLE_EQ (h.control (speed).getValue(), 5.0);
     EXPECT_TRUE (h.toggle ("Bypass")->getToggleState());
     EXPECT_EQ (h.processor.getActiveEditor(), h.editor);
+}
+
+TEST (EditorLifetime, closingTheEditorTakesAShowingNoticeWithIt)
+{
+    OpenEditor h;
+    showUpdatePopup (h.editor, "2.0.0", "https://hvtx.example/", "Notes");
+
+    juce::Component* notice = nullptr;
+    juce::Component* corner = nullptr;
+
+    for (auto* child : h.editor->getChildren())
+    {
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            corner = child;
+
+        for (auto* grandChild : child->getChildren())
+            if (auto* button = dynamic_cast<juce::ToggleButton*> (grandChild); button != nullptr && button->getButtonText() == "Download")
+                notice = child;
+    }
+
+    ASSERT_NE (notice, nullptr);
+    ASSERT_NE (corner, nullptr);
+    EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (110, 90, 400, 240));
+    EXPECT_TRUE (notice->isCurrentlyModal());
+    EXPECT_EQ (&notice->getLookAndFeel(), &h.editor->getLookAndFeel());
+    // In front of the controls, but the resize corner stays in front of it.
+    EXPECT_GT (h.editor->getIndexOfChildComponent (notice), h.editor->getIndexOfChildComponent (&h.control (level)));
+    EXPECT_GT (h.editor->getIndexOfChildComponent (corner), h.editor->getIndexOfChildComponent (notice));
+
+    // Gone with the editor, while the look-and-feel it uses still exists.
+    juce::Component::SafePointer<juce::Component> watch (notice);
+    h.close();
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }

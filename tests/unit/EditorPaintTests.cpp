@@ -119,3 +119,86 @@ TEST_P (EditorPaint, drawsBackgroundTitleMakerLabelAndRule)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EditorPaint, ::testing::ValuesIn (paintCases));
+
+namespace
+{
+// Width of a text as the title measures it: the glyphs' bounding box, rounded up.
+int inkWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return static_cast<int> (std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth()));
+}
+
+bool sameRows (const juce::Image& a, const juce::Image& b, int rows)
+{
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+struct HeaderCase
+{
+    int width, height;
+    float scale;
+    int x0, baseline, pull, gap, ruleY;
+};
+
+std::ostream& operator<< (std::ostream& os, const HeaderCase& c) { return os << c.width << "x" << c.height; }
+
+const HeaderCase headerCases[] = {
+    { 620, 420, 1.0f, 30, 46, 6, 8, 66 },
+    { 465, 315, 0.75f, 23, 34, 5, 6, 50 },
+    { 310, 210, 0.5f, 15, 23, 3, 4, 33 },
+    { 1240, 840, 2.0f, 60, 92, 12, 16, 132 },
+};
+
+class EditorHeader : public ::testing::TestWithParam<HeaderCase>
+{
+};
+} // namespace
+
+// The title's last letter is a piece of its own, pulled left into the first,
+// and the maker label follows it: the header must match that composition.
+TEST_P (EditorHeader, titleLastLetterIsPulledLeftAndTheMakerLabelFollows)
+{
+    const auto& c = GetParam();
+    OpenEditor h;
+    const auto painted = paintEditor (h, c.width, c.height);
+    auto& lnf = dynamic_cast<VorlaneLookAndFeel&> (h.editor->getLookAndFeel());
+
+    const auto compose = [&] (bool lastLetterApart)
+    {
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true);
+        juce::Graphics g (image);
+        g.fillAll (VorlaneLookAndFeel::backgroundColour);
+
+        const auto title = lnf.makeFont (34.0f * c.scale);
+        g.setFont (title);
+        g.setColour (VorlaneLookAndFeel::foregroundColour);
+        const int x1 = c.x0 + inkWidth (title, "VORLAN") - c.pull;
+
+        if (lastLetterApart)
+        {
+            g.drawSingleLineText ("VORLAN", c.x0, c.baseline);
+            g.drawSingleLineText ("E", x1, c.baseline);
+        }
+        else
+        {
+            g.drawSingleLineText ("VORLANE", c.x0, c.baseline);
+        }
+
+        g.setFont (lnf.makeFont (10.0f * c.scale));
+        g.setColour (VorlaneLookAndFeel::dimColour);
+        g.drawSingleLineText ("Hvtx", x1 + inkWidth (title, "E") + c.gap, c.baseline);
+        return image;
+    };
+
+    EXPECT_TRUE (sameRows (painted, compose (true), c.ruleY));
+    EXPECT_FALSE (sameRows (painted, compose (false), c.ruleY)); // the pull shows
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorHeader, ::testing::ValuesIn (headerCases));

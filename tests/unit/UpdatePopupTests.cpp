@@ -137,15 +137,24 @@ TEST (UpdatePopup, EmptyNotesLeaveTheNotesAreaBlank)
 
 TEST (UpdatePopup, DownloadLaunchesTheUrlAndCloses)
 {
-    updatetest::RecordingBrowser browser;
-    StandInEditor editor (620, 420);
-    show (editor, "https://hvtx.example/vorlane/download?from=1.0.0");
+    const juce::String urls[] = {
+        "https://hvtx.example/vorlane/download?from=1.0.0",
+        juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/vorlane/\xc3\xbc" "ber"),
+    };
 
-    click (*editor.notice(), "Download");
+    for (const auto& url : urls)
+    {
+        SCOPED_TRACE (url.toStdString());
+        updatetest::RecordingBrowser browser;
+        StandInEditor editor (620, 420);
+        show (editor, url);
 
-    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
-    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return browser.launches().size() == 1; }, 5000));
-    EXPECT_EQ (browser.launches()[0], "https://hvtx.example/vorlane/download?from=1.0.0");
+        click (*editor.notice(), "Download");
+
+        ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
+        ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return browser.launches().size() == 1; }, 5000));
+        EXPECT_EQ (browser.launches()[0], url);
+    }
 }
 
 TEST (UpdatePopup, LaterOnlyCloses)
@@ -200,8 +209,20 @@ TEST (UpdatePopup, DownloadNeverHandsOtherAddressesToTheBrowser)
     EXPECT_FALSE (marker.exists());
 
     for (auto url : { "https://hvtx.example/vorlane", "HTTP://hvtx.example:8080/a?b=c#d", "https://user@[::1]:443/x",
-                      "https://hvtx.example/a-b_c.d~e/%20(1)!*'+,;=" })
+                      "https://hvtx.example/a-b_c.d~e/%20(1)!*'+,;=",
+                      "https://xn--bcher-kva.example/%C3%BCber?q=a%20b&r=1#notes" })
         EXPECT_TRUE (isLaunchableUpdateUrl (url)) << url;
+
+    // Internationalised addresses, written with their own letters.
+    for (auto url : { juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbc" "ber"),
+                      juce::CharPointer_UTF8 ("https://\xe4\xbe\x8b\xe3\x81\x88.example/?q=\xe6\x9b\xb4\xe6\x96\xb0#\xf0\x9f\x8e\xb5") })
+        EXPECT_TRUE (isLaunchableUpdateUrl (url)) << juce::String (url);
+
+    // Control characters stay out, also those beyond ASCII.
+    for (auto url : { juce::String ("https://hvtx.example/a\tb"), juce::String ("https://hvtx.example/a\nb"),
+                      juce::String ("https://hvtx.example/a") + juce::String::charToString (0x85) + "b",
+                      juce::String ("https://hvtx.example/a") + juce::String::charToString (0x9b) + "b" })
+        EXPECT_FALSE (isLaunchableUpdateUrl (url)) << url;
 }
 
 TEST (UpdatePopup, EscapeLeavesItOpen)
