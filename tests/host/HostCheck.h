@@ -29,13 +29,16 @@ using CheckFunction = std::function<void (CheckContext&)>;
 
 struct CheckRegistrar
 {
-    CheckRegistrar (const char* name, CheckFunction fn);
+    // An explicit check runs only when named on the command line: it needs a
+    // set-up that an ordinary run does not have.
+    CheckRegistrar (const char* name, CheckFunction fn, bool explicitOnly = false);
 };
 
 struct RegisteredCheck
 {
     std::string name;
     CheckFunction fn;
+    bool explicitOnly = false;
 };
 
 std::vector<RegisteredCheck>& registeredChecks();
@@ -55,6 +58,11 @@ std::string describePair (const A& a, const B& b)
 #define HOST_CHECK(name)                                                                    \
     static void name (vhost::CheckContext&);                                                \
     static vhost::CheckRegistrar VHOST_CONCAT (registrar_, name) (#name, name);             \
+    static void name (vhost::CheckContext& ctx)
+
+#define HOST_CHECK_EXPLICIT(name)                                                           \
+    static void name (vhost::CheckContext&);                                                \
+    static vhost::CheckRegistrar VHOST_CONCAT (registrar_, name) (#name, name, true);       \
     static void name (vhost::CheckContext& ctx)
 
 #define HOST_EXPECT(cond)                                                                   \

@@ -1,5 +1,6 @@
-// Loads the plug-in module, runs every registered check (or those named on the
-// command line) and prints a summary line.
+// Loads the plug-in module, runs every registered check but the explicit ones
+// (or those named on the command line), unloads the module and prints a
+// summary line.
 //
 // usage: vorlane_vst3_host <module binary> [--artefacts DIR] [check names...]
 
@@ -29,9 +30,9 @@ std::vector<RegisteredCheck>& registeredChecks()
     return checks;
 }
 
-CheckRegistrar::CheckRegistrar (const char* name, CheckFunction fn)
+CheckRegistrar::CheckRegistrar (const char* name, CheckFunction fn, bool explicitOnly)
 {
-    registeredChecks().push_back ({ name, std::move (fn) });
+    registeredChecks().push_back ({ name, std::move (fn), explicitOnly });
 }
 } // namespace vhost
 
@@ -131,7 +132,9 @@ int main (int argc, char** argv)
 
     for (auto& check : vhost::registeredChecks())
     {
-        if (! selected.empty() && std::find (selected.begin(), selected.end(), check.name) == selected.end())
+        const bool named = std::find (selected.begin(), selected.end(), check.name) != selected.end();
+
+        if (selected.empty() ? check.explicitOnly : ! named)
             continue;
 
         auto* factory = getFactory();
@@ -152,6 +155,15 @@ int main (int argc, char** argv)
     }
 
     module.close();
+
+#if ! defined(_WIN32)
+    // A module that stays mapped would hide code still running in it.
+    if (dlopen (ctx.modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
+    {
+        std::fprintf (stderr, "  FAILED: the module is still loaded after unloading it\n");
+        ++failed;
+    }
+#endif
 
     std::printf ("host: %d passed, %d failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """A small update-feed server for the tests, on 127.0.0.1 only.
 
-  feed_server.py DIR [--tls CERT KEY] [--port N] [--hold]
+  feed_server.py DIR [--tls CERT KEY] [--port N] [--hold] [--route PATH NAME]
 
 Writes the port it listens on to DIR/port. GET /feed/NAME answers with the
 bytes of DIR/NAME.body and the status in DIR/NAME.status (200 when missing);
-GET /hang/... reads the request and never answers. Each request path is
-appended to DIR/requests.log. With --hold the server speaks no HTTP at all:
-it accepts connections, notes each in DIR/accepted.log and never answers.
+with --route, GET PATH answers the same way with NAME's files (read anew for
+each request, so a test may change them between requests); GET /hang/...
+reads the request and never answers. Each GET path is appended to
+DIR/requests.log, and every request of any method to DIR/request-lines.log as
+"SCHEME REQUEST-LINE host=HOST-HEADER". With --hold the server speaks no HTTP
+at all: it accepts connections, notes each in DIR/accepted.log and never
+answers.
 """
 
 import argparse
@@ -25,6 +29,7 @@ def main():
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--hold", action="store_true")
+    parser.add_argument("--route", nargs=2, metavar=("PATH", "NAME"))
     args = parser.parse_args()
     directory = args.dir
 
@@ -54,13 +59,23 @@ def main():
         def log_message(self, *a):
             pass
 
+        def parse_request(self):
+            if not super().parse_request():
+                return False
+            append("request-lines.log", "%s %s host=%s" % (
+                "https" if args.tls else "http", self.requestline, self.headers.get("Host", "")))
+            return True
+
         def do_GET(self):
             append("requests.log", self.path)
             parts = self.path.split("/")
             if len(parts) >= 2 and parts[1] == "hang":
                 while True:
                     time.sleep(60)
-            name = parts[2] if len(parts) >= 3 and parts[1] == "feed" else ""
+            if args.route and self.path == args.route[0]:
+                name = args.route[1]
+            else:
+                name = parts[2] if len(parts) >= 3 and parts[1] == "feed" else ""
             body_path = os.path.join(directory, name + ".body")
             if not name or not os.path.exists(body_path):
                 self.send_error(404)
