@@ -43,6 +43,13 @@ const int maxBlockSizes[] = { 1, 32, 100, 333, 512, 1024, 4096 };
 // A hang is a failure too; nothing here should take long even under Wine.
 constexpr auto deadlockLimit = std::chrono::seconds (120);
 
+std::string describe (float x)
+{
+    char text[32] = {};
+    std::snprintf (text, sizeof (text), "%g", static_cast<double> (x));
+    return text;
+}
+
 bool isBadSample (float x)
 {
     return ! std::isfinite (x) || (x != 0.0f && std::fpclassify (x) == FP_SUBNORMAL);
@@ -270,7 +277,7 @@ public:
                 if (isBadSample (outputs[ch][i]))
                 {
                     if (findings.badSamples++ == 0)
-                        findings.problem ("output " + std::to_string (outputs[ch][i]) + " at sample " + std::to_string (i)
+                        findings.problem ("output " + describe (outputs[ch][i]) + " at sample " + std::to_string (i)
                                           + " of " + std::to_string (numSamples) + ", channel " + std::to_string (ch)
                                           + ", " + std::to_string (static_cast<int> (sampleRate)) + " Hz");
                 }
@@ -456,7 +463,7 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
                                2000000LL, std::ref (findings));
 
             // The UI thread meanwhile: state saved and restored, editors opened and closed.
-            for (int action = 0; action < 24; ++action)
+            for (int action = 0; action < 32; ++action)
             {
                 auto& instance = *instances[pick (instances.size())];
 
