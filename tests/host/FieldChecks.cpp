@@ -414,6 +414,7 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
     constexpr int numInstances = 6;
     constexpr int numRounds = 3;
     std::mt19937 random (20240611u);
+    const auto failuresBefore = ctx.failures;
 
     std::vector<std::unique_ptr<FieldInstance>> instances;
 
@@ -444,6 +445,13 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
 
     for (int round = 0; round < numRounds; ++round)
     {
+        // Hosts change the rate with the editor showing: keep one open meanwhile.
+        auto* openView = instances[0]->plugin.controller->createView (Vst::ViewType::kEditor);
+        HOST_REQUIRE (openView != nullptr);
+        HOST_EXPECT (openView->setFrame (&windows[0]) == kResultTrue);
+        HOST_EXPECT (openView->attached (windows[0].nativeHandle(), platform) == kResultTrue);
+        windows[0].pump (20);
+
         // Each instance at its own rate this round, half of them mono, a new block size.
         for (int i = 0; i < numInstances; ++i)
         {
@@ -451,8 +459,14 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
             const auto maxBlock = maxBlockSizes[pick (std::size (maxBlockSizes))];
             const auto numChannels = (i + round) % 2 == 0 ? 2 : 1;
             const auto mode = pick (4) == 0 ? Vst::kOffline : Vst::kRealtime;
-            HOST_REQUIRE (instances[static_cast<size_t> (i)]->configure (rate, maxBlock, numChannels, mode));
+            HOST_EXPECT (instances[static_cast<size_t> (i)]->configure (rate, maxBlock, numChannels, mode));
         }
+
+        windows[0].pump (20);
+        HOST_EXPECT (openView->removed() == kResultTrue);
+        openView->setFrame (nullptr);
+        HOST_EXPECT_EQ (openView->release(), 0u);
+        HOST_REQUIRE (ctx.failures == failuresBefore); // processing needs every instance set up
 
         AudioFindings findings;
         std::atomic<bool> stopAudio { false };
