@@ -416,6 +416,7 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
     std::mt19937 random (20240611u);
     const auto failuresBefore = ctx.failures;
 
+    DeadlockGuard guard ("the field check");
     std::vector<std::unique_ptr<FieldInstance>> instances;
 
     for (int i = 0; i < numInstances; ++i)
@@ -472,7 +473,6 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
         std::atomic<bool> stopAudio { false };
 
         {
-            DeadlockGuard guard ("a round of processing with state and editor calls");
             std::thread audio (runAudioThread, std::ref (instances), std::ref (stopAudio), 1000u + static_cast<unsigned> (round),
                                2000000LL, std::ref (findings));
 
