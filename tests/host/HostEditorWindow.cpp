@@ -221,7 +221,9 @@ tresult PLUGIN_API EditorWindow::unregisterTimer (Linux::ITimerHandler* handler)
 
 void EditorWindow::serveRunLoopOnce (Clock::duration maxWait)
 {
-    auto wait = maxWait;
+    // A caller already past its deadline passes a negative wait, which poll
+    // would take as "forever".
+    auto wait = std::max (maxWait, Clock::duration::zero());
 
     for (const auto& t : timers)
         wait = std::min (wait, std::max (Clock::duration::zero(), t.due - Clock::now()));

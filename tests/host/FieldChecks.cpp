@@ -1,0 +1,684 @@
+// The plug-in as hosts in the field drive it: several instances at once at
+// different sample rates and channel counts, blocks of any size up to the
+// announced maximum, every parameter automated with the blocks, while the
+// host's UI thread saves and restores state and opens and closes editors.
+// Every output sample must be finite and either zero or of normal magnitude
+// (a denormal that survives in the output means the processing would stall
+// on it). Randomness is seeded, so a failure repeats.
+
+#include "HostEditorWindow.h"
+#include "HostParameterChanges.h"
+#include "HostPlugin.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "public.sdk/source/common/memorystream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+using ByteVector = std::vector<std::uint8_t>;
+
+const double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+const int maxBlockSizes[] = { 1, 32, 100, 333, 512, 1024, 4096 };
+
+// A hang is a failure too; nothing here should take long even under Wine.
+constexpr auto deadlockLimit = std::chrono::seconds (120);
+
+std::string describe (float x)
+{
+    char text[32] = {};
+    std::snprintf (text, sizeof (text), "%g", static_cast<double> (x));
+    return text;
+}
+
+bool isBadSample (float x)
+{
+    return ! std::isfinite (x) || (x != 0.0f && std::fpclassify (x) == FP_SUBNORMAL);
+}
+
+// Ends the process when the guarded code has not finished in time: a thread
+// stuck in the plug-in can be neither joined nor stopped.
+class DeadlockGuard
+{
+public:
+    explicit DeadlockGuard (const char* whatIn) : what (whatIn)
+    {
+        watcher = std::thread ([this]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (! finished.wait_for (lock, deadlockLimit, [this] { return done; }))
+            {
+                std::fprintf (stderr, "  FAILED %s did not finish within %d s (deadlock?)\n", what,
+                              static_cast<int> (deadlockLimit.count()));
+                std::fflush (stderr);
+                std::_Exit (1);
+            }
+        });
+    }
+
+    ~DeadlockGuard()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+
+        finished.notify_all();
+        watcher.join();
+    }
+
+private:
+    const char* what;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watcher;
+};
+
+// What the audio thread saw; read by the checking thread only after a join.
+struct AudioFindings
+{
+    long long blocks = 0, samples = 0, badSamples = 0, failedCalls = 0;
+    std::string firstProblem;
+
+    void problem (const std::string& text)
+    {
+        if (firstProblem.empty())
+            firstProblem = text;
+    }
+};
+
+bool getState (Vst::IComponent* component, ByteVector& out)
+{
+    MemoryStream stream;
+
+    if (component->getState (&stream) != kResultOk)
+        return false;
+
+    const auto* data = reinterpret_cast<const std::uint8_t*> (stream.getData());
+    out.assign (data, data + stream.getSize());
+    return true;
+}
+
+bool setState (vhost::PluginInstance& plugin, const ByteVector& bytes)
+{
+    MemoryStream stream;
+    int32 written = 0;
+    stream.write (const_cast<std::uint8_t*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+
+    if (plugin.component->setState (&stream) != kResultTrue)
+        return false;
+
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    plugin.controller->setComponentState (&stream);
+    return true;
+}
+
+// One instance with its processing setup and the buffers of its audio thread.
+class FieldInstance
+{
+public:
+    explicit FieldInstance (IPluginFactory* factory) : plugin (factory)
+    {
+        if (! plugin.isValid())
+            return;
+
+        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (plugin.controller->getParameterInfo (i, info) == kResultOk)
+                parameters.push_back (info);
+        }
+    }
+
+    ~FieldInstance() { stop(); }
+
+    // Setup only while inactive, as the interface demands: stop, set up, start.
+    bool configure (double rate, int maxBlock, int numChannels, int32 mode)
+    {
+        stop();
+
+        Vst::SpeakerArrangement in = numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        Vst::SpeakerArrangement out = in;
+
+        if (plugin.processor->setBusArrangements (&in, 1, &out, 1) != kResultTrue)
+            return false;
+
+        plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+        Vst::ProcessSetup setup {};
+        setup.processMode = mode;
+        setup.symbolicSampleSize = Vst::kSample32;
+        setup.maxSamplesPerBlock = maxBlock;
+        setup.sampleRate = rate;
+
+        if (plugin.processor->setupProcessing (setup) != kResultOk)
+            return false;
+
+        if (plugin.component->setActive (true) != kResultOk)
+            return false;
+
+        active = true;
+
+        if (plugin.processor->setProcessing (true) != kResultOk)
+            return false;
+
+        processing = true;
+        sampleRate = rate;
+        maxSamples = maxBlock;
+        channels = numChannels;
+        processMode = mode;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            input[ch].assign (static_cast<size_t> (maxBlock), 0.0f);
+            output[ch].assign (static_cast<size_t> (maxBlock), 0.0f);
+        }
+
+        return true;
+    }
+
+    void stop()
+    {
+        if (processing) plugin.processor->setProcessing (false);
+        if (active) plugin.component->setActive (false);
+        processing = active = false;
+    }
+
+    Vst::ParamID idOf (const char* title) const
+    {
+        for (const auto& p : parameters)
+            if (vhost::toUtf8 (p.title) == title)
+                return p.id;
+
+        return 0;
+    }
+
+    // One process call over the first numSamples of the buffers, the output
+    // filled with NaN first so that samples left unwritten show as well.
+    bool process (int numSamples, bool inPlace, vhost::ParameterChanges& changes, double tempo, AudioFindings& findings)
+    {
+        const auto n = static_cast<size_t> (numSamples);
+        Vst::Sample32* inputs[2] = { input[0].data(), input[1].data() };
+        Vst::Sample32* outputs[2] = { output[0].data(), output[1].data() };
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (inPlace)
+                outputs[ch] = inputs[ch];
+            else
+                std::fill (output[ch].begin(), output[ch].begin() + static_cast<std::ptrdiff_t> (n),
+                           std::numeric_limits<float>::quiet_NaN());
+        }
+
+        Vst::AudioBusBuffers inBus {};
+        inBus.numChannels = channels;
+        inBus.channelBuffers32 = inputs;
+
+        Vst::AudioBusBuffers outBus {};
+        outBus.numChannels = channels;
+        outBus.channelBuffers32 = outputs;
+
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = sampleRate;
+        context.tempo = tempo;
+        context.projectTimeSamples = position;
+
+        Vst::ProcessData data {};
+        data.processMode = processMode;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        data.processContext = &context;
+
+        ++findings.blocks;
+        findings.samples += numSamples;
+        position += numSamples;
+
+        if (plugin.processor->process (data) != kResultTrue)
+        {
+            ++findings.failedCalls;
+            findings.problem ("process() failed for a block of " + std::to_string (numSamples));
+            return false;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                if (isBadSample (outputs[ch][i]))
+                {
+                    if (findings.badSamples++ == 0)
+                        findings.problem ("output " + describe (outputs[ch][i]) + " at sample " + std::to_string (i)
+                                          + " of " + std::to_string (numSamples) + ", channel " + std::to_string (ch)
+                                          + ", " + std::to_string (static_cast<int> (sampleRate)) + " Hz");
+                }
+            }
+        }
+
+        return true;
+    }
+
+    vhost::PluginInstance plugin;
+    std::vector<Vst::ParameterInfo> parameters;
+    std::vector<float> input[2], output[2];
+    double sampleRate = 0.0;
+    int maxSamples = 0, channels = 2;
+    int32 processMode = Vst::kRealtime;
+
+private:
+    long long position = 0;
+    bool active = false, processing = false;
+};
+
+// Fills the inputs with one of the signals hosts deliver: silence, full-scale
+// noise, a full-scale square, or a quiet signal just above the denormal range.
+void makeInput (FieldInstance& instance, int numSamples, std::mt19937& random)
+{
+    const auto kind = std::uniform_int_distribution<int> (0, 3) (random);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+
+    for (int ch = 0; ch < instance.channels; ++ch)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto& x = instance.input[ch][static_cast<size_t> (i)];
+
+            switch (kind)
+            {
+                case 0:  x = 0.0f; break;
+                case 1:  x = unit (random); break;
+                case 2:  x = (i / 7) % 2 == 0 ? 1.0f : -1.0f; break;
+                default: x = 1.0e-30f * (1.0f + unit (random)) + 1.0e-31f; break;
+            }
+        }
+    }
+}
+
+// Each parameter moves back and forth through 0..1 with its own step, and
+// lands on both ends exactly.
+struct ParameterSweep
+{
+    std::vector<double> value, step;
+
+    ParameterSweep (size_t count, std::mt19937& random)
+    {
+        std::uniform_real_distribution<double> steps (0.01, 0.3);
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            value.push_back (0.0);
+            step.push_back (steps (random));
+        }
+    }
+
+    void advance (size_t i)
+    {
+        value[i] += step[i];
+
+        if (value[i] >= 1.0 || value[i] <= 0.0)
+        {
+            value[i] = std::clamp (value[i], 0.0, 1.0);
+            step[i] = -step[i];
+        }
+    }
+};
+
+// The audio thread of one round: blocks for every instance in turn until told to stop.
+void runAudioThread (std::vector<std::unique_ptr<FieldInstance>>& instances, std::atomic<bool>& stop,
+                     unsigned seed, long long maxBlocks, AudioFindings& findings)
+{
+    std::mt19937 random (seed);
+    std::vector<ParameterSweep> sweeps;
+
+    for (auto& instance : instances)
+        sweeps.emplace_back (instance->parameters.size(), random);
+
+    vhost::ParameterChanges changes;
+
+    while (! stop.load() && findings.blocks < maxBlocks)
+    {
+        for (size_t k = 0; k < instances.size(); ++k)
+        {
+            auto& instance = *instances[k];
+            auto& sweep = sweeps[k];
+
+            // 0 and the maximum itself, and odd sizes, come up often.
+            int numSamples = 0;
+
+            switch (std::uniform_int_distribution<int> (0, 5) (random))
+            {
+                case 0:  numSamples = std::uniform_int_distribution<int> (0, 1) (random); break;
+                case 1:  numSamples = instance.maxSamples; break;
+                default: numSamples = std::uniform_int_distribution<int> (0, instance.maxSamples) (random); break;
+            }
+
+            changes.clear();
+
+            for (size_t i = 0; i < instance.parameters.size(); ++i)
+            {
+                int32 queueIndex = 0, pointIndex = 0;
+                auto* queue = changes.addParameterData (instance.parameters[i].id, queueIndex);
+
+                if (queue == nullptr)
+                    continue;
+
+                // A ramp as hosts send it: the value it starts from, then where it ends.
+                queue->addPoint (0, sweep.value[i], pointIndex);
+                sweep.advance (i);
+                queue->addPoint (std::max (0, numSamples - 1), sweep.value[i], pointIndex);
+            }
+
+            makeInput (instance, numSamples, random);
+            const bool inPlace = std::uniform_int_distribution<int> (0, 3) (random) == 0;
+            const double tempo = std::uniform_real_distribution<double> (20.0, 300.0) (random);
+            instance.process (numSamples, inPlace, changes, tempo, findings);
+        }
+
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
+HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
+{
+    constexpr int numInstances = 6;
+    constexpr int numRounds = 3;
+    std::mt19937 random (20240611u);
+    const auto failuresBefore = ctx.failures;
+
+    DeadlockGuard guard ("the field check");
+    std::vector<std::unique_ptr<FieldInstance>> instances;
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        instances.push_back (std::make_unique<FieldInstance> (ctx.factory));
+        HOST_REQUIRE (instances.back()->plugin.isValid());
+        HOST_REQUIRE (! instances.back()->parameters.empty());
+    }
+
+    vhost::EditorWindow windows[2] = { vhost::EditorWindow (620, 420), vhost::EditorWindow (620, 420) };
+    HOST_REQUIRE (windows[0].isValid() && windows[1].isValid());
+    const auto platform = vhost::EditorWindow::platformType();
+
+    std::vector<ByteVector> savedStates;
+    ByteVector bytes;
+
+    for (auto& instance : instances)
+    {
+        HOST_REQUIRE (getState (instance->plugin.component, bytes));
+        savedStates.push_back (bytes);
+    }
+
+    const auto pick = [&random] (size_t count) { return std::uniform_int_distribution<size_t> (0, count - 1) (random); };
+
+    int editorsOpened = 0;
+    long long totalBlocks = 0, totalSamples = 0;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        // Hosts change the rate with the editor showing: keep one open meanwhile.
+        auto* openView = instances[0]->plugin.controller->createView (Vst::ViewType::kEditor);
+        HOST_REQUIRE (openView != nullptr);
+        HOST_EXPECT (openView->setFrame (&windows[0]) == kResultTrue);
+        HOST_EXPECT (openView->attached (windows[0].nativeHandle(), platform) == kResultTrue);
+        windows[0].pump (20);
+
+        // Each instance at its own rate this round, half of them mono, a new block size.
+        for (int i = 0; i < numInstances; ++i)
+        {
+            const auto rate = sampleRates[static_cast<size_t> (i + round) % std::size (sampleRates)];
+            const auto maxBlock = maxBlockSizes[pick (std::size (maxBlockSizes))];
+            const auto numChannels = (i + round) % 2 == 0 ? 2 : 1;
+            const auto mode = pick (4) == 0 ? Vst::kOffline : Vst::kRealtime;
+            HOST_EXPECT (instances[static_cast<size_t> (i)]->configure (rate, maxBlock, numChannels, mode));
+        }
+
+        windows[0].pump (20);
+        HOST_EXPECT (openView->removed() == kResultTrue);
+        openView->setFrame (nullptr);
+        HOST_EXPECT_EQ (openView->release(), 0u);
+        HOST_REQUIRE (ctx.failures == failuresBefore); // processing needs every instance set up
+
+        AudioFindings findings;
+        std::atomic<bool> stopAudio { false };
+
+        {
+            std::thread audio (runAudioThread, std::ref (instances), std::ref (stopAudio), 1000u + static_cast<unsigned> (round),
+                               2000000LL, std::ref (findings));
+
+            // The UI thread meanwhile: state saved and restored, editors opened and closed.
+            for (int action = 0; action < 32; ++action)
+            {
+                auto& instance = *instances[pick (instances.size())];
+
+                switch (pick (3))
+                {
+                    case 0:
+                        HOST_EXPECT (getState (instance.plugin.component, bytes) && ! bytes.empty());
+                        savedStates.push_back (bytes);
+                        break;
+
+                    case 1:
+                        HOST_EXPECT (setState (instance.plugin, savedStates[pick (savedStates.size())]));
+                        break;
+
+                    default:
+                    {
+                        // One editor, or two of different instances at the same time.
+                        const int numViews = pick (2) == 0 ? 1 : 2;
+                        IPlugView* views[2] = {};
+
+                        for (int v = 0; v < numViews; ++v)
+                        {
+                            auto& owner = v == 0 ? instance : *instances[pick (instances.size())];
+                            views[v] = owner.plugin.controller->createView (Vst::ViewType::kEditor);
+
+                            if (views[v] == nullptr)
+                                continue; // that instance already shows its editor
+
+                            HOST_EXPECT (views[v]->setFrame (&windows[v]) == kResultTrue);
+                            HOST_EXPECT (views[v]->attached (windows[v].nativeHandle(), platform) == kResultTrue);
+                            ++editorsOpened;
+                        }
+
+                        HOST_EXPECT (views[0] != nullptr);
+                        windows[0].pump (40);
+
+                        // State changes that the open editor has to follow.
+                        HOST_EXPECT (setState (instance.plugin, savedStates[pick (savedStates.size())]));
+                        windows[0].pump (30);
+                        HOST_EXPECT (getState (instance.plugin.component, bytes));
+
+                        for (auto* view : views)
+                        {
+                            if (view == nullptr)
+                                continue;
+
+                            HOST_EXPECT (view->removed() == kResultTrue);
+                            view->setFrame (nullptr);
+                            HOST_EXPECT_EQ (view->release(), 0u);
+                        }
+
+                        windows[0].pump (10);
+                        break;
+                    }
+                }
+            }
+
+            stopAudio = true;
+            audio.join();
+        }
+
+        if (! findings.firstProblem.empty())
+            std::fprintf (stderr, "  round %d: %s\n", round, findings.firstProblem.c_str());
+
+        HOST_EXPECT_EQ (findings.badSamples, 0LL);
+        HOST_EXPECT_EQ (findings.failedCalls, 0LL);
+        HOST_EXPECT (findings.blocks >= numInstances); // the audio thread did run
+        totalBlocks += findings.blocks;
+        totalSamples += findings.samples;
+
+        // With the automation stopped, a state set is the state got back.
+        for (auto& instance : instances)
+        {
+            const auto& state = savedStates[pick (savedStates.size())];
+            HOST_EXPECT (setState (instance->plugin, state));
+            HOST_EXPECT (getState (instance->plugin.component, bytes));
+            HOST_EXPECT (bytes == state);
+        }
+    }
+
+    HOST_EXPECT (editorsOpened > 0);
+    std::printf ("  %lld blocks, %lld samples, %d editors, %zu states\n", totalBlocks, totalSamples, editorsOpened,
+                 savedStates.size());
+}
+
+// Every parameter at points through its range, the others at their defaults,
+// in either mode, on a full-scale signal and then on silence long enough for
+// the filter and smoothing to decay into the denormal range.
+HOST_CHECK (everyParameterSweptThroughItsRange)
+{
+    const double points[] = { 0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 };
+    const double rates[] = { 22050.0, 48000.0, 192000.0 };
+    constexpr int maxBlock = 512;
+
+    long long badSamples = 0, failedCalls = 0;
+    std::string firstProblem;
+
+    for (const auto rate : rates)
+    {
+        for (const int numChannels : { 2, 1 })
+        {
+            FieldInstance instance (ctx.factory);
+            HOST_REQUIRE (instance.plugin.isValid());
+            HOST_REQUIRE (instance.configure (rate, maxBlock, numChannels, Vst::kRealtime));
+            const auto modeId = instance.idOf ("Mode");
+            HOST_REQUIRE (modeId != 0);
+
+            // A setting: every parameter at its default or all at one value,
+            // the mode, then one parameter at one point.
+            const auto runSetting = [&] (double mode, const Vst::ParameterInfo* swept, double value, double all)
+            {
+                vhost::ParameterChanges changes;
+
+                for (const auto& p : instance.parameters)
+                    changes.set (p.id, all >= 0.0 ? all : p.defaultNormalizedValue);
+
+                changes.set (modeId, mode);
+
+                if (swept != nullptr)
+                    changes.set (swept->id, value);
+
+                AudioFindings findings;
+
+                for (int block = 0; block < 12; ++block)
+                {
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < maxBlock; ++i)
+                            instance.input[ch][static_cast<size_t> (i)] =
+                                block >= 2 ? 0.0f
+                                           : (block == 0 ? ((i / 5) % 2 == 0 ? 1.0f : -1.0f)
+                                                         : static_cast<float> (std::sin (0.05 * i + ch)));
+
+                    instance.process (maxBlock, false, changes, 120.0, findings);
+                    changes.clear();
+                }
+
+                badSamples += findings.badSamples;
+                failedCalls += findings.failedCalls;
+
+                if (firstProblem.empty() && ! findings.firstProblem.empty())
+                    firstProblem = findings.firstProblem + (swept != nullptr ? " with " + vhost::toUtf8 (swept->title)
+                                                                                   + " at " + std::to_string (value)
+                                                                             : std::string (" with all at ") + std::to_string (all));
+            };
+
+            for (const double mode : { 0.0, 1.0 })
+            {
+                for (const auto& p : instance.parameters)
+                    for (const auto point : points)
+                        runSetting (mode, &p, point, -1.0);
+
+                runSetting (mode, nullptr, 0.0, 0.0);
+                runSetting (mode, nullptr, 0.0, 1.0);
+            }
+        }
+    }
+
+    if (! firstProblem.empty())
+        std::fprintf (stderr, "  %s\n", firstProblem.c_str());
+
+    HOST_EXPECT_EQ (badSamples, 0LL);
+    HOST_EXPECT_EQ (failedCalls, 0LL);
+}
+
+// Blocks at the edges of what the interface allows: no samples at all, one
+// sample, the announced maximum, and a parameter flush (no buses, no samples)
+// whose change must still take effect.
+HOST_CHECK (blocksAtTheEdgesOfTheContract)
+{
+    FieldInstance instance (ctx.factory);
+    HOST_REQUIRE (instance.plugin.isValid());
+    HOST_REQUIRE (instance.configure (44100.0, 333, 2, Vst::kRealtime));
+    const auto bypassId = instance.idOf ("Bypass");
+    HOST_REQUIRE (bypassId != 0);
+
+    AudioFindings findings;
+    vhost::ParameterChanges changes;
+
+    for (const int numSamples : { 0, 1, 333, 0, 2, 1 })
+    {
+        std::mt19937 random (static_cast<unsigned> (numSamples));
+        makeInput (instance, numSamples, random);
+        HOST_EXPECT (instance.process (numSamples, false, changes, 120.0, findings));
+    }
+
+    // The flush: only parameter changes.
+    changes.set (bypassId, 1.0);
+    Vst::ProcessData flush {};
+    flush.processMode = Vst::kRealtime;
+    flush.symbolicSampleSize = Vst::kSample32;
+    flush.inputParameterChanges = &changes;
+    HOST_EXPECT (instance.plugin.processor->process (flush) == kResultTrue);
+    changes.clear();
+
+    // Bypassed from then on: the next block passes its input unchanged.
+    for (int i = 0; i < 333; ++i)
+        instance.input[0][static_cast<size_t> (i)] = instance.input[1][static_cast<size_t> (i)] = 0.5f;
+
+    HOST_EXPECT (instance.process (333, false, changes, 120.0, findings));
+    HOST_EXPECT (instance.output[0] == instance.input[0] && instance.output[1] == instance.input[1]);
+
+    HOST_EXPECT_EQ (findings.badSamples, 0LL);
+    HOST_EXPECT_EQ (findings.failedCalls, 0LL);
+}
