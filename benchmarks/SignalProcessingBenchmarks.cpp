@@ -36,8 +36,23 @@ juce::AudioBuffer<float> makeInput()
     return input;
 }
 
-void setSamplesProcessed (benchmark::State& state)
+// Runs `process` on a fresh copy of the same stereo input for every block.
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
 {
+    const auto input = makeInput();
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, blockSize);
+
+        process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
     state.counters["per_sample"] = benchmark::Counter (
         static_cast<double> (state.iterations()) * blockSize * numChannels,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -48,82 +63,40 @@ void processBlock (benchmark::State& state, int mode)
     VorlaneAudioProcessor processor;
     processor.parameters.getRawParameterValue ("mode")->store (static_cast<float> (mode));
     processor.prepareToPlay (sampleRate, blockSize);
-
-    const auto input = makeInput();
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
 
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, blockSize);
-
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    setSamplesProcessed (state);
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
 }
 
-void bareVca (benchmark::State& state)
+// `perSample` is the bare loop's work on one sample.
+template <typename PerSample>
+void bareLoop (benchmark::State& state, PerSample perSample)
 {
-    const auto input = makeInput();
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-
-    for (auto _ : state)
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, blockSize);
-
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* data = buffer.getWritePointer (ch);
 
             for (int i = 0; i < blockSize; ++i)
-                data[i] = tanhf (data[i]);
+                data[i] = perSample (data[i]);
         }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    setSamplesProcessed (state);
+    });
 }
 
-void bareVcf (benchmark::State& state)
-{
-    const auto input = makeInput();
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+// Lambdas rather than functions, so that the calls inline into the loop as the processor's do.
+const auto bareVca = [] (float x) { return tanhf (x); };
 
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, blockSize);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* data = buffer.getWritePointer (ch);
-
-            // The cut-off's exp2f feeds the coefficient's expf, as in the filter.
-            for (int i = 0; i < blockSize; ++i)
-                data[i] = tanhf (data[i]) * expf (-0.1f * exp2f (data[i]));
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    setSamplesProcessed (state);
-}
+// The cut-off's exp2f feeds the coefficient's expf, as in the filter.
+const auto bareVcf = [] (float x) { return tanhf (x) * expf (-0.1f * exp2f (x)); };
 
 // With repetitions, the fastest run is the one least disturbed by other work on the machine.
 double fastest (const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element (v.begin(), v.end()); }
 
 BENCHMARK_CAPTURE (processBlock, VCA, 0)->ComputeStatistics ("min", fastest);
-BENCHMARK (bareVca)->Name ("bareLoop/VCA")->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (bareLoop, VCA, bareVca)->ComputeStatistics ("min", fastest);
 BENCHMARK_CAPTURE (processBlock, VCF, 1)->ComputeStatistics ("min", fastest);
-BENCHMARK (bareVcf)->Name ("bareLoop/VCF")->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (bareLoop, VCF, bareVcf)->ComputeStatistics ("min", fastest);
 
 // The console report, followed by the ratio of processBlock to the bare loop.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -2,12 +2,164 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
 // Oscillator cycles per whole note for each "syncRate" choice (1/1 ... 1/32).
 constexpr float syncRateFactors[] = { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f };
+
+// The values that stay the same for a whole block.
+struct BlockConstants
+{
+    float duty, levelGain, driveGain, omega, normalisedBias, smoothing, depth, offset;
+    double phaseIncrement, spreadOffset;
+};
+
+// The processor's signal state, in locals for the loops: the compiler cannot keep
+// members in registers across stores through the sample pointers, which might alias them.
+struct SignalState
+{
+    double phase;
+    float smoothed[2];
+    float filtered[2];
+};
+
+// The wave index is a template argument so that the choice is made once per
+// block, not per sample and channel.
+template <int wave>
+float waveformAt (double phase, float duty)
+{
+    const double d = duty;
+
+    switch (wave)
+    {
+        case 0:  return d > phase ? static_cast<float> (phase / d) * 2.0f - 1.0f
+                                  : static_cast<float> ((1.0 - phase) / (1.0 - d)) * 2.0f - 1.0f;
+        case 1:  return d > phase ? 1.0f : -1.0f;
+        case 2:  return static_cast<float> (2.0 * phase - 1.0);
+        case 3:  return static_cast<float> (1.0 - 2.0 * phase);
+        default: return 0.0f;
+    }
+}
+
+// Each stretch of samples runs in passes: the modulation for every sample first,
+// then the audio stage per channel. The results are those of one pass per
+// sample; the split keeps the library calls out of the modulation loop, whose
+// values would otherwise be saved and restored around every call, and keeps
+// the VCA's tanh loop as bare as a tanh loop can be: work before the call
+// delays its argument, and work after it holds back the next calls.
+template <int numChannels, bool vca, int wave>
+void processSamples (const BlockConstants& c, SignalState& state, float* const* channels, int numSamples)
+{
+    double phase = state.phase;
+    float smoothed[2] = { state.smoothed[0], state.smoothed[1] };
+    float filtered[2] = { state.filtered[0], state.filtered[1] };
+
+    constexpr int stretch = 64;
+    float modulation[2][stretch]; // per channel and sample: the VCA gain 1 - g², or m for the VCF
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const int count = std::min (stretch, numSamples - start);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const double p = phase;
+            phase = p + c.phaseIncrement;
+
+            if (phase >= 1.0)
+                phase -= 1.0;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                double channelPhase = p;
+
+                if (ch == 1)
+                {
+                    channelPhase = p + c.spreadOffset;
+
+                    if (channelPhase >= 1.0)
+                        channelPhase -= 1.0;
+                }
+
+                const float v = waveformAt<wave> (channelPhase, c.duty);
+                const float target = std::max (c.offset + v, 0.0f);
+                const float m = smoothed[ch] + (target - smoothed[ch]) * c.smoothing;
+                smoothed[ch] = m;
+
+                if (vca)
+                {
+                    const float g = std::clamp (c.depth * m + 0.5f * c.normalisedBias, 0.0f, 1.0f);
+                    modulation[ch][j] = 1.0f - g * g;
+                }
+                else
+                {
+                    modulation[ch][j] = m;
+                }
+            }
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* samples = channels[ch] + start;
+
+            // In place: G × x, then s = tanh (G × x), then y = (1 - g²) × s × L.
+            for (int j = 0; j < count; ++j)
+                samples[j] = c.driveGain * samples[j];
+
+            if (vca)
+            {
+                for (int j = 0; j < count; ++j)
+                    samples[j] = std::tanh (samples[j]);
+
+                for (int j = 0; j < count; ++j)
+                    samples[j] = modulation[ch][j] * samples[j] * c.levelGain;
+            }
+            else
+            {
+                for (int j = 0; j < count; ++j)
+                {
+                    const float s = std::tanh (samples[j]);
+                    const float m = modulation[ch][j];
+                    const float cutoff = std::clamp ((c.normalisedBias * 3000.0f + 200.0f) * std::exp2 (3.0f * c.depth * m),
+                                                     20.0f, 15000.0f);
+                    const float a = std::exp (-c.omega * cutoff);
+                    filtered[ch] = filtered[ch] + (s - filtered[ch]) * (1.0f - a);
+                    samples[j] = c.levelGain * filtered[ch];
+                }
+            }
+        }
+    }
+
+    state.phase = phase;
+    state.smoothed[0] = smoothed[0];
+    state.smoothed[1] = smoothed[1];
+    state.filtered[0] = filtered[0];
+    state.filtered[1] = filtered[1];
+}
+
+// Picks the loop for the block's wave, mode and channel count.
+template <int numChannels, bool vca>
+void processSamples (int wave, const BlockConstants& c, SignalState& state, float* const* channels, int numSamples)
+{
+    switch (wave)
+    {
+        case 0:  processSamples<numChannels, vca, 0> (c, state, channels, numSamples); break;
+        case 1:  processSamples<numChannels, vca, 1> (c, state, channels, numSamples); break;
+        case 2:  processSamples<numChannels, vca, 2> (c, state, channels, numSamples); break;
+        case 3:  processSamples<numChannels, vca, 3> (c, state, channels, numSamples); break;
+        default: processSamples<numChannels, vca, -1> (c, state, channels, numSamples); break;
+    }
+}
+
+template <int numChannels>
+void processSamples (int mode, int wave, const BlockConstants& c, SignalState& state, float* const* channels, int numSamples)
+{
+    if (mode == 0)
+        processSamples<numChannels, true> (wave, c, state, channels, numSamples);
+    else
+        processSamples<numChannels, false> (wave, c, state, channels, numSamples);
+}
 } // namespace
 
 void VorlaneAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -77,124 +229,24 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numSamples <= 0)
         return;
 
-    const auto waveformAt = [&wave, &duty] (double phase) -> float
-    {
-        const double d = duty;
-
-        switch (wave)
-        {
-            case 0:  return d > phase ? static_cast<float> (phase / d) * 2.0f - 1.0f
-                                      : static_cast<float> ((1.0 - phase) / (1.0 - d)) * 2.0f - 1.0f;
-            case 1:  return d > phase ? 1.0f : -1.0f;
-            case 2:  return static_cast<float> (2.0 * phase - 1.0);
-            case 3:  return static_cast<float> (1.0 - 2.0 * phase);
-            default: return 0.0f;
-        }
-    };
-
-    // The state lives in locals for the loop: the compiler cannot keep members in
-    // registers across stores through the sample pointers, which might alias them.
-    double phase = lfoPhase;
-    float smoothed[2] = { lfoSmoothed[0], lfoSmoothed[1] };
-    float filtered[2] = { filterState[0], filterState[1] };
+    const BlockConstants c { duty, levelGain, driveGain, omega, normalisedBias, smoothing, depth, offset,
+                             phaseIncrement, spreadOffset };
+    SignalState state { lfoPhase, { lfoSmoothed[0], lfoSmoothed[1] }, { filterState[0], filterState[1] } };
     float* channels[2] = {};
 
     for (int ch = 0; ch < numProcessed; ++ch)
         channels[ch] = buffer.getWritePointer (ch);
 
-    // Each stretch of samples runs in two passes: the modulation for every
-    // sample first, then the audio stage. The results are those of one pass;
-    // the split keeps the library calls of the audio stage out of the
-    // modulation's loop, whose values would otherwise be saved and restored
-    // around every call. The channel count is a compile-time constant there so
-    // that the smoothed values stay in registers.
-    constexpr int stretch = 64;
-    float modulation[2][stretch]; // per channel and sample: the VCA gain 1 - g², or m for the VCF
+    if (numProcessed == 2)
+        processSamples<2> (mode, wave, c, state, channels, numSamples);
+    else if (numProcessed == 1)
+        processSamples<1> (mode, wave, c, state, channels, numSamples);
+    else
+        processSamples<0> (mode, wave, c, state, channels, numSamples);
 
-    const auto modulate = [&] (auto channelCount, int count)
-    {
-        constexpr int numChannels = decltype (channelCount)::value;
-
-        for (int j = 0; j < count; ++j)
-        {
-            const double p = phase;
-            phase = p + phaseIncrement;
-
-            if (phase >= 1.0)
-                phase -= 1.0;
-
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                double channelPhase = p;
-
-                if (ch == 1)
-                {
-                    channelPhase = p + spreadOffset;
-
-                    if (channelPhase >= 1.0)
-                        channelPhase -= 1.0;
-                }
-
-                const float v = waveformAt (channelPhase);
-                const float target = std::max (offset + v, 0.0f);
-                const float m = smoothed[ch] + (target - smoothed[ch]) * smoothing;
-                smoothed[ch] = m;
-
-                if (mode == 0)
-                {
-                    const float g = std::clamp (depth * m + 0.5f * normalisedBias, 0.0f, 1.0f);
-                    modulation[ch][j] = 1.0f - g * g;
-                }
-                else
-                {
-                    modulation[ch][j] = m;
-                }
-            }
-        }
-    };
-
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const int count = std::min (stretch, numSamples - start);
-
-        if (numProcessed == 2)
-            modulate (std::integral_constant<int, 2>(), count);
-        else if (numProcessed == 1)
-            modulate (std::integral_constant<int, 1>(), count);
-        else
-            modulate (std::integral_constant<int, 0>(), count);
-
-        for (int ch = 0; ch < numProcessed; ++ch)
-        {
-            float* samples = channels[ch] + start;
-
-            if (mode == 0)
-            {
-                for (int j = 0; j < count; ++j)
-                {
-                    const float s = std::tanh (driveGain * samples[j]);
-                    samples[j] = modulation[ch][j] * s * levelGain;
-                }
-            }
-            else
-            {
-                for (int j = 0; j < count; ++j)
-                {
-                    const float s = std::tanh (driveGain * samples[j]);
-                    const float m = modulation[ch][j];
-                    const float cutoff = std::clamp ((normalisedBias * 3000.0f + 200.0f) * std::exp2 (3.0f * depth * m),
-                                                     20.0f, 15000.0f);
-                    const float a = std::exp (-omega * cutoff);
-                    filtered[ch] = filtered[ch] + (s - filtered[ch]) * (1.0f - a);
-                    samples[j] = levelGain * filtered[ch];
-                }
-            }
-        }
-    }
-
-    lfoPhase = phase;
-    lfoSmoothed[0] = smoothed[0];
-    lfoSmoothed[1] = smoothed[1];
-    filterState[0] = filtered[0];
-    filterState[1] = filtered[1];
+    lfoPhase = state.phase;
+    lfoSmoothed[0] = state.smoothed[0];
+    lfoSmoothed[1] = state.smoothed[1];
+    filterState[0] = state.filtered[0];
+    filterState[1] = state.filtered[1];
 }
