@@ -13,7 +13,6 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
-#include "public.sdk/source/common/memorystream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +34,7 @@ using namespace Steinberg;
 
 namespace
 {
-using ByteVector = std::vector<std::uint8_t>;
+using vhost::ByteVector;
 
 const double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 const int maxBlockSizes[] = { 1, 32, 100, 333, 512, 1024, 4096 };
@@ -107,33 +106,6 @@ struct AudioFindings
             firstProblem = text;
     }
 };
-
-bool getState (Vst::IComponent* component, ByteVector& out)
-{
-    MemoryStream stream;
-
-    if (component->getState (&stream) != kResultOk)
-        return false;
-
-    const auto* data = reinterpret_cast<const std::uint8_t*> (stream.getData());
-    out.assign (data, data + stream.getSize());
-    return true;
-}
-
-bool setState (vhost::PluginInstance& plugin, const ByteVector& bytes)
-{
-    MemoryStream stream;
-    int32 written = 0;
-    stream.write (const_cast<std::uint8_t*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-
-    if (plugin.component->setState (&stream) != kResultTrue)
-        return false;
-
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-    plugin.controller->setComponentState (&stream);
-    return true;
-}
 
 // One instance with its processing setup and the buffers of its audio thread.
 class FieldInstance
@@ -435,7 +407,7 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
 
     for (auto& instance : instances)
     {
-        HOST_REQUIRE (getState (instance->plugin.component, bytes));
+        HOST_REQUIRE (vhost::getComponentState (instance->plugin.component, bytes));
         savedStates.push_back (bytes);
     }
 
@@ -484,12 +456,12 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
                 switch (pick (3))
                 {
                     case 0:
-                        HOST_EXPECT (getState (instance.plugin.component, bytes) && ! bytes.empty());
+                        HOST_EXPECT (vhost::getComponentState (instance.plugin.component, bytes) && ! bytes.empty());
                         savedStates.push_back (bytes);
                         break;
 
                     case 1:
-                        HOST_EXPECT (setState (instance.plugin, savedStates[pick (savedStates.size())]));
+                        HOST_EXPECT (vhost::setComponentAndControllerState (instance.plugin, savedStates[pick (savedStates.size())]));
                         break;
 
                     default:
@@ -515,9 +487,9 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
                         windows[0].pump (40);
 
                         // State changes that the open editor has to follow.
-                        HOST_EXPECT (setState (instance.plugin, savedStates[pick (savedStates.size())]));
+                        HOST_EXPECT (vhost::setComponentAndControllerState (instance.plugin, savedStates[pick (savedStates.size())]));
                         windows[0].pump (30);
-                        HOST_EXPECT (getState (instance.plugin.component, bytes));
+                        HOST_EXPECT (vhost::getComponentState (instance.plugin.component, bytes));
 
                         for (auto* view : views)
                         {
@@ -552,8 +524,8 @@ HOST_CHECK (fieldInstancesUnderConcurrentHostActivity)
         for (auto& instance : instances)
         {
             const auto& state = savedStates[pick (savedStates.size())];
-            HOST_EXPECT (setState (instance->plugin, state));
-            HOST_EXPECT (getState (instance->plugin.component, bytes));
+            HOST_EXPECT (vhost::setComponentAndControllerState (instance->plugin, state));
+            HOST_EXPECT (vhost::getComponentState (instance->plugin.component, bytes));
             HOST_EXPECT (bytes == state);
         }
     }

@@ -1,5 +1,7 @@
 #include "HostPlugin.h"
 
+#include "public.sdk/source/common/memorystream.h"
+
 #include <cstring>
 
 using namespace Steinberg;
@@ -172,5 +174,44 @@ PluginInstance::~PluginInstance()
         component->terminate();
         component->release();
     }
+}
+//==============================================================================
+uint32 hostParameterNumber (const char* identifier)
+{
+    uint32 h = 0;
+
+    for (auto* c = identifier; *c != 0; ++c)
+        h = 31u * h + static_cast<unsigned char> (*c);
+
+    return h & 0x7fffffffu;
+}
+
+bool getComponentState (Vst::IComponent* component, ByteVector& out)
+{
+    MemoryStream stream;
+
+    if (component->getState (&stream) != kResultOk)
+        return false;
+
+    const auto* data = reinterpret_cast<const std::uint8_t*> (stream.getData());
+    out.assign (data, data + stream.getSize());
+    return true;
+}
+
+bool setComponentAndControllerState (PluginInstance& plugin, const ByteVector& bytes)
+{
+    MemoryStream stream;
+    int32 written = 0;
+    stream.write (const_cast<std::uint8_t*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+
+    if (plugin.component->setState (&stream) != kResultTrue)
+        return false;
+
+    // JUCE answers setComponentState with the SDK base class's result, which
+    // implements nothing, so its result says nothing here.
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    plugin.controller->setComponentState (&stream);
+    return true;
 }
 } // namespace vhost

@@ -12,7 +12,9 @@
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vhost
 {
@@ -57,4 +59,17 @@ struct PluginInstance
 
 // The processor component's class identifier, found through the factory.
 bool findClass (Steinberg::IPluginFactory* factory, const char* category, Steinberg::TUID out);
+
+// The number under which the host sees a parameter: 31 * h + code point over
+// the identifier, top bit cleared.
+Steinberg::uint32 hostParameterNumber (const char* identifier);
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// The component's state as a host stores it.
+bool getComponentState (Steinberg::Vst::IComponent* component, ByteVector& out);
+
+// Hands saved bytes back as a host does on load: to the component, then the
+// same bytes to the edit controller.
+bool setComponentAndControllerState (PluginInstance& plugin, const ByteVector& bytes);
 } // namespace vhost

@@ -22,15 +22,6 @@ std::string expectedUid (uint32 word1, uint32 word2)
     return vhost::uidToString (uid);
 }
 
-uint32 hostNumber (const char* identifier)
-{
-    uint32 h = 0;
-
-    for (auto* c = identifier; *c != 0; ++c)
-        h = 31u * h + static_cast<unsigned char> (*c);
-
-    return h & 0x7fffffffu;
-}
 } // namespace
 
 HOST_CHECK (factoryInfo)
@@ -135,7 +126,7 @@ HOST_CHECK (parameters)
 
         const auto& e = expected[i];
         HOST_EXPECT_EQ (vhost::toUtf8 (info.title), std::string (e.title));
-        HOST_EXPECT_EQ (info.id, hostNumber (e.id));
+        HOST_EXPECT_EQ (info.id, vhost::hostParameterNumber (e.id));
         HOST_EXPECT (static_cast<int32> (info.id) >= 0);
         HOST_EXPECT_EQ (vhost::toUtf8 (info.units), std::string (""));
         HOST_EXPECT ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0);
@@ -152,7 +143,7 @@ HOST_CHECK (parameters)
     }
 
     // "sync" as the rule's worked example.
-    HOST_EXPECT_EQ (hostNumber ("sync"), static_cast<uint32> (((115u * 31u + 121u) * 31u + 110u) * 31u + 99u));
+    HOST_EXPECT_EQ (vhost::hostParameterNumber ("sync"), static_cast<uint32> (((115u * 31u + 121u) * 31u + 110u) * 31u + 99u));
 }
 
 HOST_CHECK (buses)

@@ -15,50 +15,11 @@ using namespace Steinberg;
 
 namespace
 {
-using ByteVector = std::vector<std::uint8_t>;
+using vhost::ByteVector;
 
 const char marker[] = "JUCEPrivateData";
 constexpr std::size_t suffixSize = 31;
 constexpr std::size_t freshTreeSize = 506;
-
-Vst::ParamID hostNumber (const char* identifier)
-{
-    std::uint32_t h = 0;
-
-    for (auto* c = identifier; *c != 0; ++c)
-        h = 31u * h + static_cast<unsigned char> (*c);
-
-    return h & 0x7fffffffu;
-}
-
-bool getState (Vst::IComponent* component, ByteVector& out)
-{
-    MemoryStream stream;
-
-    if (component->getState (&stream) != kResultOk)
-        return false;
-
-    const auto* data = reinterpret_cast<const std::uint8_t*> (stream.getData());
-    out.assign (data, data + stream.getSize());
-    return true;
-}
-
-bool setState (Vst::IComponent* component, Vst::IEditController* controller, const ByteVector& bytes)
-{
-    MemoryStream stream;
-    int32 written = 0;
-    stream.write (const_cast<std::uint8_t*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-
-    if (component->setState (&stream) != kResultTrue)
-        return false;
-
-    // What a host does next: hand the same bytes to the edit controller (whose
-    // result JUCE takes from the SDK's base class, which implements nothing).
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-    controller->setComponentState (&stream);
-    return true;
-}
 
 // Where the 8 bytes of a parameter's "value" double start in the tree, or 0.
 std::size_t valueOffset (const ByteVector& bytes, const std::string& id)
@@ -104,7 +65,7 @@ HOST_CHECK (stateBytesAsTheHostStoresThem)
     HOST_REQUIRE (plugin.isValid());
 
     ByteVector bytes;
-    HOST_REQUIRE (getState (plugin.component, bytes));
+    HOST_REQUIRE (vhost::getComponentState (plugin.component, bytes));
     HOST_REQUIRE (bytes.size() == freshTreeSize + suffixSize);
 
     HOST_EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 7), std::string ("Params\0", 7));
@@ -125,7 +86,7 @@ HOST_CHECK (stateRestoredFromModifiedBytes)
     HOST_REQUIRE (plugin.isValid());
 
     ByteVector saved;
-    HOST_REQUIRE (getState (plugin.component, saved));
+    HOST_REQUIRE (vhost::getComponentState (plugin.component, saved));
 
     const auto drive = valueOffset (saved, "drive");
     const auto wave = valueOffset (saved, "wave");
@@ -152,11 +113,11 @@ HOST_CHECK (stateRestoredFromModifiedBytes)
 
         writeDouble (bytes, drive, v.drive);
         writeDouble (bytes, wave, v.wave);
-        HOST_EXPECT (setState (plugin.component, plugin.controller, bytes));
+        HOST_EXPECT (vhost::setComponentAndControllerState (plugin, bytes));
 
         // The processor holds the values ...
         ByteVector now;
-        HOST_EXPECT (getState (plugin.component, now));
+        HOST_EXPECT (vhost::getComponentState (plugin.component, now));
         HOST_EXPECT_EQ (now.size(), saved.size());
 
         if (now.size() == saved.size())
@@ -166,13 +127,13 @@ HOST_CHECK (stateRestoredFromModifiedBytes)
         }
 
         // ... and the edit controller shows them.
-        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("drive")), (v.drive + 12.0) / 36.0, 1.0e-6);
-        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("wave")), v.wave / 3.0, 1.0e-6);
-        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("depth")), 0.5, 1.0e-6);
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("drive")), (v.drive + 12.0) / 36.0, 1.0e-6);
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("wave")), v.wave / 3.0, 1.0e-6);
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("depth")), 0.5, 1.0e-6);
     }
 
     // The bytes as saved bring the defaults back.
-    HOST_EXPECT (setState (plugin.component, plugin.controller, saved));
-    HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("drive")), 1.0 / 3.0, 1.0e-6);
-    HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (hostNumber ("wave")), 0.0, 1.0e-6);
+    HOST_EXPECT (vhost::setComponentAndControllerState (plugin, saved));
+    HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("drive")), 1.0 / 3.0, 1.0e-6);
+    HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("wave")), 0.0, 1.0e-6);
 }
