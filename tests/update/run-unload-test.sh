@@ -7,6 +7,12 @@
 # usage: run-unload-test.sh <vorlane_unload_host> <Vorlane.so> <feed host[:port]>
 set -euo pipefail
 
+# Private namespaces need root; elsewhere the test is reported as skipped.
+if [ "$(id -u)" != "0" ]; then
+    echo "needs root for private namespaces: skipped"
+    exit 77
+fi
+
 host_program=$1 module=$2 feed=$3
 here=$(cd "$(dirname "$0")" && pwd)
 feed_host=${feed%%:*}

@@ -9,6 +9,12 @@
 # usage: run-with-test-ca.sh <command> [args...]
 set -euo pipefail
 
+# Private namespaces need root; elsewhere the test is reported as skipped.
+if [ "$(id -u)" != "0" ]; then
+    echo "needs root for private namespaces: skipped"
+    exit 77
+fi
+
 system_bundle=/etc/ssl/certs/ca-certificates.crt
 [ -f "$system_bundle" ] || { echo "no $system_bundle" >&2; exit 1; }
 
