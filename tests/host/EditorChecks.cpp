@@ -27,10 +27,22 @@ HOST_CHECK (editorView)
     // Shows the view's current size on screen and keeps a picture of it.
     const auto screenshot = [&] (int width, int height)
     {
-        const auto pixels = window.capture();
+        auto pixels = window.capture();
 
         if (pixels.isEmpty())
             return; // this platform reads nothing back
+
+        // A loaded machine may not have painted the new size yet: wait for the
+        // background to show, within a bound.
+        for (int waited = 0; waited < 5000; waited += 100)
+        {
+            if (pixels.width == width && pixels.height == height
+                && pixels.rgbAt (width / 2, height / 2) == backgroundRgb && pixels.rgbAt (3, 3) == backgroundRgb)
+                break;
+
+            window.pump (100);
+            pixels = window.capture();
+        }
 
         HOST_EXPECT_EQ (pixels.width, width);
         HOST_EXPECT_EQ (pixels.height, height);
