@@ -13,7 +13,29 @@
 
 namespace vhost
 {
-class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue
+// Answers for its one interface and counts no references: the check owns it.
+template <typename Interface>
+class UncountedObject : public Interface
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Interface::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+class ParamValueQueue final : public UncountedObject<Steinberg::Vst::IParamValueQueue>
 {
 public:
     explicit ParamValueQueue (Steinberg::Vst::ParamID paramId) : id (paramId) {}
@@ -41,28 +63,12 @@ public:
         return Steinberg::kResultTrue;
     }
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IParamValueQueue::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
-        {
-            *obj = this;
-            return Steinberg::kResultOk;
-        }
-
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
 private:
     Steinberg::Vst::ParamID id;
     std::vector<std::pair<Steinberg::int32, Steinberg::Vst::ParamValue>> points;
 };
 
-class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+class ParameterChanges final : public UncountedObject<Steinberg::Vst::IParameterChanges>
 {
 public:
     virtual ~ParameterChanges() = default;
@@ -104,22 +110,6 @@ public:
         index = getParameterCount() - 1;
         return queues.back().get();
     }
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IParameterChanges::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
-        {
-            *obj = this;
-            return Steinberg::kResultOk;
-        }
-
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
     std::vector<std::unique_ptr<ParamValueQueue>> queues;
