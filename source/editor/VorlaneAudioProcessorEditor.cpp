@@ -3,6 +3,7 @@
 #include "editor/SelectorSlider.h"
 #include "editor/ValueTexts.h"
 #include "update/UpdateCheck.h"
+#include "update/UpdatePopup.h"
 
 #include <cmath>
 
@@ -96,15 +97,15 @@ VorlaneAudioProcessorEditor::VorlaneAudioProcessorEditor (VorlaneAudioProcessor&
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.parameters,
                                                                                                 "bypass", bypassButton);
 
-    aspectConstrainer.setFixedAspectRatio (620.0 / 420.0);
-    aspectConstrainer.setSizeLimits (310, 210, 1240, 840);
+    // The window keeps the design's shape, from half to twice its size.
+    aspectConstrainer.setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
+    aspectConstrainer.setSizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
     setConstrainer (&aspectConstrainer);
     setResizable (true, true);
     setSize (designWidth, designHeight);
 
     const juce::URL updateFeedUrl ("https://" VORLANE_UPDATE_HOST "/vorlane/latest.json");
-    const juce::String currentVersion ("1.0.0");
-    startUpdateCheck (updateFeedUrl, currentVersion, this);
+    startUpdateCheck (updateFeedUrl, JucePlugin_VersionString, this);
 }
 
 VorlaneAudioProcessorEditor::~VorlaneAudioProcessorEditor()

@@ -7,7 +7,3 @@ void startUpdateCheck (const juce::URL& feedUrl, const juce::String& currentVers
 
 juce::Array<int> parseVersion (const juce::String& version);
 bool isNewerVersion (const juce::String& candidate, const juce::String& current);
-
-// Deletes any update notice that is still a child of the editor. The editor
-// calls it first thing in its destructor, while its look-and-feel still exists.
-void deleteUpdateNotices (juce::Component& editor);

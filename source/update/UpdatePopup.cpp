@@ -1,7 +1,6 @@
 #include "update/UpdatePopup.h"
 
 #include "editor/VorlaneLookAndFeel.h"
-#include "update/UpdateCheck.h"
 
 namespace
 {

@@ -7,6 +7,10 @@
 void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,
                       const juce::String& version, const juce::String& url, const juce::String& notes);
 
+// Deletes any update notice that is still a child of the editor. The editor
+// calls it in its destructor, while its look-and-feel still exists.
+void deleteUpdateNotices (juce::Component& editor);
+
 // True when the text may be handed to the system's browser launcher: an
 // absolute http or https address made only of the characters that a URL or an
 // internationalised address may hold, less those a shell treats specially.

@@ -1,6 +1,7 @@
 #include "UpdateTestSupport.h"
 
 #include "update/UpdateCheck.h"
+#include "update/UpdatePopup.h"
 
 #include <cstdlib>
 
