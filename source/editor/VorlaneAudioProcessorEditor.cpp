@@ -3,7 +3,6 @@
 #include "editor/SelectorSlider.h"
 #include "editor/ValueTexts.h"
 #include "update/UpdateCheck.h"
-#include "update/UpdatePopup.h"
 
 #include <cmath>
 
@@ -97,9 +96,8 @@ VorlaneAudioProcessorEditor::VorlaneAudioProcessorEditor (VorlaneAudioProcessor&
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.parameters,
                                                                                                 "bypass", bypassButton);
 
-    // The window keeps the design's shape, from half to twice its size.
-    aspectConstrainer.setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
-    aspectConstrainer.setSizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
+    aspectConstrainer.setFixedAspectRatio (620.0 / 420.0);
+    aspectConstrainer.setSizeLimits (310, 210, 1240, 840);
     setConstrainer (&aspectConstrainer);
     setResizable (true, true);
     setSize (designWidth, designHeight);
