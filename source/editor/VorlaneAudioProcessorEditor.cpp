@@ -96,8 +96,9 @@ VorlaneAudioProcessorEditor::VorlaneAudioProcessorEditor (VorlaneAudioProcessor&
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.parameters,
                                                                                                 "bypass", bypassButton);
 
-    aspectConstrainer.setFixedAspectRatio (620.0 / 420.0);
-    aspectConstrainer.setSizeLimits (310, 210, 1240, 840);
+    // The window keeps the design's shape, from half to twice its size.
+    aspectConstrainer.setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
+    aspectConstrainer.setSizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
     setConstrainer (&aspectConstrainer);
     setResizable (true, true);
     setSize (designWidth, designHeight);
