@@ -3,6 +3,7 @@
 #include "editor/SelectorSlider.h"
 #include "editor/ValueTexts.h"
 #include "update/UpdateCheck.h"
+#include "update/UpdatePopup.h"
 
 #include <cmath>
 
