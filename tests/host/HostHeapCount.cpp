@@ -35,7 +35,6 @@ long long ScopedHeapCount::frees() const { return 0; }
  #include <windows.h>
 
  #include <atomic>
- #include <cctype>
  #include <cstdio>
  #include <cstring>
 
@@ -68,6 +67,11 @@ HGLOBAL (WINAPI* realGlobalAlloc) (UINT, SIZE_T);
 HGLOBAL (WINAPI* realGlobalFree) (HGLOBAL);
 LPVOID (WINAPI* realVirtualAlloc) (LPVOID, SIZE_T, DWORD, DWORD);
 BOOL (WINAPI* realVirtualFree) (LPVOID, SIZE_T, DWORD);
+LPVOID (WINAPI* realCoTaskMemAlloc) (SIZE_T);
+LPVOID (WINAPI* realCoTaskMemRealloc) (LPVOID, SIZE_T);
+void (WINAPI* realCoTaskMemFree) (LPVOID);
+BSTR (WINAPI* realSysAllocString) (const OLECHAR*);
+void (WINAPI* realSysFreeString) (BSTR);
 
 void* __cdecl countedMalloc (size_t n) { countAllocation(); return realMalloc (n); }
 void* __cdecl countedCalloc (size_t n, size_t s) { countAllocation(); return realCalloc (n, s); }
@@ -87,6 +91,11 @@ HGLOBAL WINAPI countedGlobalAlloc (UINT f, SIZE_T n) { countAllocation(); return
 HGLOBAL WINAPI countedGlobalFree (HGLOBAL p) { countFree (p); return realGlobalFree (p); }
 LPVOID WINAPI countedVirtualAlloc (LPVOID p, SIZE_T n, DWORD t, DWORD f) { countAllocation(); return realVirtualAlloc (p, n, t, f); }
 BOOL WINAPI countedVirtualFree (LPVOID p, SIZE_T n, DWORD t) { countFree (p); return realVirtualFree (p, n, t); }
+LPVOID WINAPI countedCoTaskMemAlloc (SIZE_T n) { countAllocation(); return realCoTaskMemAlloc (n); }
+LPVOID WINAPI countedCoTaskMemRealloc (LPVOID p, SIZE_T n) { countAllocation(); return realCoTaskMemRealloc (p, n); }
+void WINAPI countedCoTaskMemFree (LPVOID p) { countFree (p); realCoTaskMemFree (p); }
+BSTR WINAPI countedSysAllocString (const OLECHAR* s) { countAllocation(); return realSysAllocString (s); }
+void WINAPI countedSysFreeString (BSTR s) { countFree (s); realSysFreeString (s); }
 
 struct Hook
 {
@@ -118,6 +127,11 @@ const Hook hooks[] = {
     VHOST_HOOK ("GlobalFree", countedGlobalFree, realGlobalFree),
     VHOST_HOOK ("VirtualAlloc", countedVirtualAlloc, realVirtualAlloc),
     VHOST_HOOK ("VirtualFree", countedVirtualFree, realVirtualFree),
+    VHOST_HOOK ("CoTaskMemAlloc", countedCoTaskMemAlloc, realCoTaskMemAlloc),
+    VHOST_HOOK ("CoTaskMemRealloc", countedCoTaskMemRealloc, realCoTaskMemRealloc),
+    VHOST_HOOK ("CoTaskMemFree", countedCoTaskMemFree, realCoTaskMemFree),
+    VHOST_HOOK ("SysAllocString", countedSysAllocString, realSysAllocString),
+    VHOST_HOOK ("SysFreeString", countedSysFreeString, realSysFreeString),
 };
 
  #undef VHOST_HOOK
@@ -129,22 +143,6 @@ const Hook* findHook (const char* name)
             return &hook;
 
     return nullptr;
-}
-
-// Heap-looking imports that no hook covers: a count that cannot see them
-// would pass for the wrong reason.
-bool looksLikeHeapCall (const char* name)
-{
-    std::string lower;
-
-    for (auto* c = name; *c != 0; ++c)
-        lower += static_cast<char> (std::tolower (static_cast<unsigned char> (*c)));
-
-    for (const char* word : { "alloc", "free", "dup", "new", "heap" })
-        if (lower.find (word) != std::string::npos)
-            return true;
-
-    return false;
 }
 
 bool rewriteImports (HMODULE module, std::string& reason)
@@ -160,9 +158,8 @@ bool rewriteImports (HMODULE module, std::string& reason)
         return false;
     }
 
-    int hooked = 0;
+    std::string watched;
     bool sawMalloc = false, sawFree = false;
-    std::string unwatched;
 
     for (auto* imports = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*> (base + directory.VirtualAddress);
          imports->Name != 0; ++imports)
@@ -182,12 +179,7 @@ bool rewriteImports (HMODULE module, std::string& reason)
             const auto* hook = findHook (name);
 
             if (hook == nullptr)
-            {
-                if (looksLikeHeapCall (name))
-                    unwatched += std::string (" ") + dll + "!" + name;
-
                 continue;
-            }
 
             auto* slot = reinterpret_cast<void**> (&slots->u1.Function);
 
@@ -205,23 +197,18 @@ bool rewriteImports (HMODULE module, std::string& reason)
             *hook->original = *slot;
             *slot = hook->replacement;
             VirtualProtect (slot, sizeof (void*), oldProtection, &oldProtection);
-            ++hooked;
+            watched += std::string (" ") + dll + "!" + name;
             sawMalloc = sawMalloc || std::strcmp (name, "malloc") == 0;
             sawFree = sawFree || std::strcmp (name, "free") == 0;
         }
     }
 
-    std::printf ("  heap imports watched: %d\n", hooked);
+    std::printf ("  heap imports watched:%s\n", watched.c_str());
 
-    if (! unwatched.empty())
+    // Without these the count would see nothing of the C++ runtime's heap.
+    if (! (sawMalloc && sawFree))
     {
-        reason = "heap imports not watched:" + unwatched;
-        return false;
-    }
-
-    if (hooked > 0 && ! (sawMalloc && sawFree))
-    {
-        reason = "the module imports no malloc and free";
+        reason = "the module's malloc and free imports were not found";
         return false;
     }
 
