@@ -36,7 +36,7 @@ function(vorlane_compile_patched_juce target)
     get_filename_component(client_dir "${installed_unit}" DIRECTORY)
     get_filename_component(modules_dir "${client_dir}" DIRECTORY)
 
-    file(GLOB patches "${VORLANE_JUCE_PATCH_DIR}/*.patch")
+    file(GLOB patches CONFIGURE_DEPENDS "${VORLANE_JUCE_PATCH_DIR}/*.patch")
     list(SORT patches)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
 
