@@ -7,6 +7,7 @@
 // on it). Randomness is seeded, so a failure repeats.
 
 #include "HostEditorWindow.h"
+#include "HostHeapCount.h"
 #include "HostParameterChanges.h"
 #include "HostPlugin.h"
 
@@ -99,6 +100,7 @@ private:
 struct AudioFindings
 {
     long long blocks = 0, samples = 0, badSamples = 0, failedCalls = 0;
+    long long heapAllocations = 0, heapFrees = 0; // inside process calls, while counted
     std::string firstProblem;
 
     void problem (const std::string& text)
@@ -236,7 +238,21 @@ public:
         findings.samples += numSamples;
         position += numSamples;
 
-        if (plugin.processor->process (data) != kResultTrue)
+        tresult result = kResultFalse;
+
+        if (countHeapCalls)
+        {
+            const vhost::ScopedHeapCount heap;
+            result = plugin.processor->process (data);
+            findings.heapAllocations += heap.allocations();
+            findings.heapFrees += heap.frees();
+        }
+        else
+        {
+            result = plugin.processor->process (data);
+        }
+
+        if (result != kResultTrue)
         {
             ++findings.failedCalls;
             findings.problem ("process() failed for a block of " + std::to_string (numSamples));
@@ -266,6 +282,7 @@ public:
     double sampleRate = 0.0;
     int maxSamples = 0, channels = 2;
     int32 processMode = Vst::kRealtime;
+    bool countHeapCalls = false;
 
 private:
     long long position = 0;
@@ -688,4 +705,111 @@ HOST_CHECK (blocksAtTheEdgesOfTheContract)
 
     HOST_EXPECT_EQ (findings.badSamples, 0LL);
     HOST_EXPECT_EQ (findings.failedCalls, 0LL);
+}
+
+// After a warm-up, process() makes no heap call on the audio thread: in
+// either mode held steady, mono and stereo, blocks of random size, every
+// other parameter automated, bypass switched on and off, the tempo changing.
+HOST_CHECK (processMakesNoHeapCalls)
+{
+    if (! vhost::heapCountingInThisBuild())
+    {
+        std::printf ("  no heap count in a sanitizer build\n");
+        return;
+    }
+
+    std::string reason;
+    const bool canCount = vhost::startHeapCounting (ctx.modulePath, reason);
+
+    if (! canCount)
+        std::fprintf (stderr, "  %s\n", reason.c_str());
+
+    HOST_REQUIRE (canCount);
+
+    constexpr int maxBlock = 512;
+    constexpr int warmUpBlocks = 64;
+    constexpr int countedBlocks = 1500;
+    std::mt19937 random (31337u);
+
+    for (const double mode : { 0.0, 1.0 })
+    {
+        for (const int numChannels : { 2, 1 })
+        {
+            FieldInstance instance (ctx.factory);
+            HOST_REQUIRE (instance.plugin.isValid());
+            HOST_REQUIRE (instance.configure (48000.0, maxBlock, numChannels, Vst::kRealtime));
+            const auto modeId = instance.idOf ("Mode");
+            const auto bypassId = instance.idOf ("Bypass");
+            HOST_REQUIRE (modeId != 0 && bypassId != 0);
+
+            // The count sees the module's own heap calls: showing a value as
+            // text makes some, and the host none.
+            {
+                Vst::String128 text {};
+                const vhost::ScopedHeapCount heap;
+                instance.plugin.controller->getParamStringByValue (modeId, mode, text);
+                HOST_REQUIRE (heap.allocations() > 0);
+            }
+
+            AudioFindings findings;
+
+            std::thread audio ([&]
+            {
+                ParameterSweep sweep (instance.parameters.size(), random);
+                vhost::ParameterChanges changes;
+
+                for (int block = 0; block < warmUpBlocks + countedBlocks; ++block)
+                {
+                    int numSamples = 0;
+
+                    switch (std::uniform_int_distribution<int> (0, 5) (random))
+                    {
+                        case 0:  numSamples = std::uniform_int_distribution<int> (0, 1) (random); break;
+                        case 1:  numSamples = maxBlock; break;
+                        default: numSamples = std::uniform_int_distribution<int> (0, maxBlock) (random); break;
+                    }
+
+                    changes.clear();
+
+                    for (size_t i = 0; i < instance.parameters.size(); ++i)
+                    {
+                        const auto id = instance.parameters[i].id;
+                        int32 queueIndex = 0, pointIndex = 0;
+                        auto* queue = changes.addParameterData (id, queueIndex);
+
+                        if (id == modeId)
+                            queue->addPoint (0, mode, pointIndex);
+                        else if (id == bypassId)
+                            queue->addPoint (0, (block / 5) % 2 == 0 ? 0.0 : 1.0, pointIndex);
+                        else
+                        {
+                            queue->addPoint (0, sweep.value[i], pointIndex);
+                            sweep.advance (i);
+                            queue->addPoint (std::max (0, numSamples - 1), sweep.value[i], pointIndex);
+                        }
+                    }
+
+                    makeInput (instance, numSamples, random);
+                    const bool inPlace = std::uniform_int_distribution<int> (0, 3) (random) == 0;
+                    const double tempo = std::uniform_real_distribution<double> (20.0, 300.0) (random);
+                    instance.countHeapCalls = block >= warmUpBlocks;
+                    instance.process (numSamples, inPlace, changes, tempo, findings);
+                }
+            });
+
+            audio.join();
+
+            std::printf ("  %s, %d channel(s): %d blocks counted, %lld allocations, %lld frees\n",
+                         mode == 0.0 ? "VCA" : "VCF", numChannels, countedBlocks, findings.heapAllocations,
+                         findings.heapFrees);
+
+            if (! findings.firstProblem.empty())
+                std::fprintf (stderr, "  %s\n", findings.firstProblem.c_str());
+
+            HOST_EXPECT_EQ (findings.heapAllocations, 0LL);
+            HOST_EXPECT_EQ (findings.heapFrees, 0LL);
+            HOST_EXPECT_EQ (findings.badSamples, 0LL);
+            HOST_EXPECT_EQ (findings.failedCalls, 0LL);
+        }
+    }
 }

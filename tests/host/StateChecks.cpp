@@ -137,3 +137,94 @@ HOST_CHECK (stateRestoredFromModifiedBytes)
     HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("drive")), 1.0 / 3.0, 1.0e-6);
     HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("wave")), 0.0, 1.0e-6);
 }
+
+// A state whose private-data size (the 8 bytes before the marker) does not
+// fit in the bytes given is corrupt: it leaves the state as it was, reads
+// nothing outside the host's bytes, and no foreign bytes reach the next save.
+HOST_CHECK (stateWithALyingPrivateDataSizeIsIgnored)
+{
+    vhost::PluginInstance plugin (ctx.factory);
+    HOST_REQUIRE (plugin.isValid());
+
+    // A state of its own first, so that a change would show.
+    ByteVector saved;
+    HOST_REQUIRE (vhost::getComponentState (plugin.component, saved));
+    const auto drive = valueOffset (saved, "drive");
+    HOST_REQUIRE (drive != 0);
+    writeDouble (saved, drive, 12.0);
+    HOST_REQUIRE (vhost::setComponentAndControllerState (plugin, saved));
+
+    ByteVector before;
+    HOST_REQUIRE (vhost::getComponentState (plugin.component, before));
+    HOST_REQUIRE (readDouble (before, drive) == 12.0);
+
+    // The bytes in front of the size start a tree whose one binary property
+    // runs to the end of 112 bytes: what the wrapper made of a 48-byte state
+    // with the first size below, i.e. 64 bytes after the state restored.
+    const std::uint8_t treeStart[] = { 'P', 'a', 'r', 'a', 'm', 's', 0, 1, 1, 'x', 0, 1, 99, 8 };
+
+    struct Case
+    {
+        const char* name;
+        std::size_t size; // of the whole state
+        std::uint64_t privateSize;
+    };
+
+    const Case cases[] = {
+        { "a size that wraps to 64 bytes past the end", 48, 0xffffffffffffffa1ull },
+        { "a size that wraps to 2 GB past the end", 48, 0xffffffff80010011ull },
+        { "the largest size", 48, 0xffffffffffffffffull },
+        { "one byte more than the zero field leaves room for", 48, 48 - suffixSize + 1 },
+        { "one byte more than the bytes before the size", 48, 48 - 23 + 1 },
+        { "only the size and the marker", 23, 0 },
+        { "a size that fits, before a tree cut short", 48, 0 },
+        { "private data filling all bytes but the zero field", 48, 48 - suffixSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        ByteVector bytes (c.size, 0);
+        const auto sizeAt = c.size - 23;
+        std::copy (treeStart, treeStart + std::min (sizeof (treeStart), sizeAt), bytes.begin());
+
+        for (int i = 0; i < 8; ++i)
+            bytes[sizeAt + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> ((c.privateSize >> (8 * i)) & 0xff);
+
+        std::copy (marker, marker + 15, bytes.begin() + static_cast<std::ptrdiff_t> (sizeAt + 8));
+
+        vhost::setComponentAndControllerState (plugin, bytes);
+
+        ByteVector now;
+        HOST_EXPECT (vhost::getComponentState (plugin.component, now));
+
+        if (now != before)
+        {
+            ctx.fail (std::string ("state changed by ") + c.name + " (" + std::to_string (now.size()) + " bytes saved, "
+                      + std::to_string (before.size()) + " before)", __FILE__, __LINE__);
+            HOST_REQUIRE (vhost::setComponentAndControllerState (plugin, before));
+        }
+
+        HOST_EXPECT_NEAR (plugin.controller->getParamNormalized (vhost::hostParameterNumber ("drive")), 24.0 / 36.0, 1.0e-6);
+    }
+
+    // A valid state whose private data fills the room exactly still restores.
+    auto withPrivateData = saved;
+    withPrivateData.resize (freshTreeSize);
+    writeDouble (withPrivateData, drive, -6.0);
+
+    for (int i = 0; i < 8; ++i)
+        withPrivateData.push_back (0);
+
+    for (const std::uint8_t b : { 1, 2, 3, 4, 4, 0, 0, 0, 0, 0, 0, 0 })
+        withPrivateData.push_back (b);
+
+    withPrivateData.insert (withPrivateData.end(), marker, marker + 15);
+    HOST_EXPECT (vhost::setComponentAndControllerState (plugin, withPrivateData));
+
+    ByteVector restored;
+    HOST_EXPECT (vhost::getComponentState (plugin.component, restored));
+    HOST_EXPECT_EQ (restored.size(), saved.size());
+
+    if (restored.size() == saved.size())
+        HOST_EXPECT_EQ (readDouble (restored, drive), -6.0);
+}
