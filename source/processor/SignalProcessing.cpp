@@ -269,9 +269,10 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     filterState[0] = state.filtered[0];
     filterState[1] = state.filtered[1];
 
-    // A NaN or infinite input sample (a fault upstream) would stay in the
-    // filter for good and silence the track: the next block starts the filter
-    // from rest, as preparation does. Checked once per block, not per sample.
+    // A NaN input sample (a fault upstream; tanh only limits infinities) would
+    // stay in the filter for good and silence the track: the next block starts
+    // the filter from rest, as preparation does. Checked once per block, not
+    // per sample.
     for (auto& f : filterState)
         if (! std::isfinite (f))
             f = 0.0f;
