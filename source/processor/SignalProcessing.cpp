@@ -42,6 +42,24 @@ float waveformAt (double phase, float duty)
     }
 }
 
+// The phase moves by the fraction of a cycle per sample; whole cycles change
+// nothing. An increment in [0, 1) is returned as it is, so the values stay
+// those of the plain formula; any other finite one (a host tempo far beyond
+// music, or a negative one) is reduced to that range, because the loop wraps
+// the phase by one cycle per sample only. An infinite or NaN increment (a
+// tempo too large for a float rate) holds the phase, as a tempo of 0 does.
+double cyclesPerSample (double increment)
+{
+    if (increment >= 0.0 && increment < 1.0)
+        return increment;
+
+    if (! std::isfinite (increment))
+        return 0.0;
+
+    const double fraction = increment - std::floor (increment);
+    return fraction < 1.0 ? fraction : 0.0; // a tiny negative increment rounds up to a whole cycle
+}
+
 // Each stretch of samples runs in passes: the modulation for every sample first,
 // then the audio stage per channel. The results are those of one pass per
 // sample; the split keeps the library calls out of the modulation loop, whose
@@ -213,14 +231,15 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (auto* head = getPlayHead())
             if (const auto position = head->getPosition())
                 if (const auto bpm = position->getBpm())
-                    tempo = *bpm;
+                    if (std::isfinite (*bpm)) // a NaN or infinite tempo counts as none
+                        tempo = *bpm;
 
         const auto index = static_cast<int> (std::clamp (std::round (syncRate), 0.0f, 5.0f));
         rate = static_cast<float> (tempo * syncRateFactors[index] / 240.0);
     }
 
     const float driveGain = drive > -100.0f ? std::pow (10.0f, 0.05f * drive) : 0.0f;
-    const double phaseIncrement = rate / currentSampleRate;
+    const double phaseIncrement = cyclesPerSample (rate / currentSampleRate);
     const float omega = 6.2831855f / static_cast<float> (currentSampleRate);
     const float normalisedBias = (bias + 1.0f) * 0.5f;
     const double spreadOffset = spread * 0.5;
@@ -249,4 +268,12 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     lfoSmoothed[1] = state.smoothed[1];
     filterState[0] = state.filtered[0];
     filterState[1] = state.filtered[1];
+
+    // A NaN input sample (a fault upstream; tanh only limits infinities) would
+    // stay in the filter for good and silence the track: the next block starts
+    // the filter from rest, as preparation does. Checked once per block, not
+    // per sample.
+    for (auto& f : filterState)
+        if (! std::isfinite (f))
+            f = 0.0f;
 }

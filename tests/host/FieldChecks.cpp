@@ -30,6 +30,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
@@ -811,5 +812,133 @@ HOST_CHECK (processMakesNoHeapCalls)
             HOST_EXPECT_EQ (findings.badSamples, 0LL);
             HOST_EXPECT_EQ (findings.failedCalls, 0LL);
         }
+    }
+// What a faulty neighbour or host can send: blocks of NaN or infinite input
+// samples, and a tempo in the process context that is NaN, infinite, zero,
+// negative or far beyond music. The block with the bad input may come out
+// bad; from the next block on the output must be finite, and once the tempo
+// is sane again the oscillator must be running.
+HOST_CHECK (nonFiniteInputAndTempoRecover)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float badSamples[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+    // Every case that goes wrong is named.
+    const auto note = [] (const std::string& what) { std::fprintf (stderr, "  %s\n", what.c_str()); };
+
+    for (const double mode : { 0.0, 1.0 })
+    {
+        for (const float bad : badSamples)
+        {
+            for (const bool wholeBlock : { true, false })
+            {
+                const auto what = std::string (mode == 0.0 ? "VCA" : "VCF") + ", input " + describe (bad)
+                                  + (wholeBlock ? " in a whole block" : " in one sample");
+                FieldInstance instance (ctx.factory);
+                HOST_REQUIRE (instance.plugin.isValid());
+                HOST_REQUIRE (instance.configure (rate, blockSize, 2, Vst::kRealtime));
+                const auto modeId = instance.idOf ("Mode");
+                HOST_REQUIRE (modeId != 0);
+
+                vhost::ParameterChanges changes;
+                changes.set (modeId, mode);
+                AudioFindings before, during, after;
+                float loudest = 0.0f;
+
+                for (int block = 0; block < 9; ++block)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            instance.input[static_cast<size_t> (ch)][static_cast<size_t> (i)] =
+                                static_cast<float> (0.8 * std::sin (0.03 * (block * blockSize + i) + ch));
+
+                    if (block == 4)
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (int i = wholeBlock ? 0 : 200; i < (wholeBlock ? blockSize : 201); ++i)
+                                instance.input[static_cast<size_t> (ch)][static_cast<size_t> (i)] = bad;
+                    }
+
+                    HOST_EXPECT (instance.process (blockSize, false, changes, 120.0, block < 4 ? before : block == 4 ? during : after));
+                    changes.clear();
+
+                    if (block > 4)
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (const float y : instance.output[static_cast<size_t> (ch)])
+                                loudest = std::max (loudest, std::abs (y));
+                }
+
+                if (! before.firstProblem.empty()) note (what + ": before: " + before.firstProblem);
+                if (! after.firstProblem.empty()) note (what + ": after: " + after.firstProblem);
+                if (! (loudest > 0.05f)) note (what + ": silent after, peak " + describe (loudest));
+
+                HOST_EXPECT_EQ (before.badSamples + after.badSamples, 0LL);
+                HOST_EXPECT (loudest > 0.05f);
+                HOST_EXPECT_EQ (before.failedCalls + during.failedCalls + after.failedCalls, 0LL);
+            }
+        }
+    }
+
+    // Synced VCA with a triangle at 1/16 (8 Hz at 120 BPM), full depth and no
+    // bias, on a constant input: the output is the gain curve itself.
+    const double tempos[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 0.0, 1.0e9, -1.0e9, -120.0, 1.0e300 };
+
+    for (const double tempo : tempos)
+    {
+        char what[64] = {};
+        std::snprintf (what, sizeof (what), "tempo %g", tempo);
+        FieldInstance instance (ctx.factory);
+        HOST_REQUIRE (instance.plugin.isValid());
+        HOST_REQUIRE (instance.configure (rate, blockSize, 2, Vst::kRealtime));
+
+        const std::pair<const char*, double> settings[] = {
+            { "Sync", 1.0 }, { "Sync Rate", 0.8 }, { "Wave", 0.0 }, { "Mode", 0.0 }, { "Depth", 1.0 }, { "Bias", 0.0 }
+        };
+
+        vhost::ParameterChanges changes;
+
+        for (const auto& [title, value] : settings)
+        {
+            const auto id = instance.idOf (title);
+            HOST_REQUIRE (id != 0);
+            changes.set (id, value);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill (instance.input[static_cast<size_t> (ch)].begin(), instance.input[static_cast<size_t> (ch)].end(), 0.5f);
+
+        AudioFindings findings;
+
+        // A second at the tempo, after a block at 120 BPM.
+        for (int block = 0; block < 95; ++block)
+        {
+            HOST_EXPECT (instance.process (blockSize, false, changes, block == 0 ? 120.0 : tempo, findings));
+            changes.clear();
+        }
+
+        // Then 120 BPM: within the first cycle (6000 samples) the gain swings.
+        float lowest = 1.0f, highest = 0.0f;
+
+        for (int block = 0; block < 12; ++block)
+        {
+            HOST_EXPECT (instance.process (blockSize, false, changes, 120.0, findings));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (const float y : instance.output[static_cast<size_t> (ch)])
+                {
+                    lowest = std::min (lowest, y);
+                    highest = std::max (highest, y);
+                }
+        }
+
+        if (! findings.firstProblem.empty()) note (std::string (what) + ": " + findings.firstProblem);
+        if (! (highest - lowest > 0.2f)) note (std::string (what) + ": oscillator still after, output " + describe (lowest) + " to " + describe (highest));
+
+        HOST_EXPECT_EQ (findings.badSamples, 0LL);
+        HOST_EXPECT_EQ (findings.failedCalls, 0LL);
+        HOST_EXPECT (highest - lowest > 0.2f);
     }
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -145,10 +147,15 @@ public:
     }
 
     // Runs one block through the processor and the reference and compares every
-    // sample bit for bit.
-    testing::AssertionResult block (int numSamples)
+    // sample bit for bit (any NaN matches any NaN). changeInput, if given, edits
+    // the test signal first.
+    testing::AssertionResult block (int numSamples, const std::function<void (juce::AudioBuffer<float>&)>& changeInput = {})
     {
         auto buffer = makeInput (numSamples);
+
+        if (changeInput)
+            changeInput (buffer);
+
         auto expected = buffer;
         const int processedInputs = std::min (processor->getTotalNumInputChannels(), 2);
 
@@ -163,7 +170,8 @@ public:
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
-                if (bitsOf (buffer.getSample (ch, i)) != bitsOf (expected.getSample (ch, i)))
+                if (bitsOf (buffer.getSample (ch, i)) != bitsOf (expected.getSample (ch, i))
+                    && ! (std::isnan (buffer.getSample (ch, i)) && std::isnan (expected.getSample (ch, i))))
                     return testing::AssertionFailure()
                            << "channel " << ch << " sample " << i << " of " << numSamples << ": got "
                            << buffer.getSample (ch, i) << " expected " << expected.getSample (ch, i);
@@ -417,6 +425,182 @@ TEST (SignalProcessing, SyncedRateFollowsTempoAndNoteValue)
         {
             EXPECT_EQ (head.queries, 4); // once per block
         }
+    }
+}
+
+TEST (SignalProcessing, NonFiniteInputLeavesNoTraceAfterItsBlock)
+{
+    // A faulty source upstream sends NaN or infinity, in a whole block or in one
+    // sample (the last one leaves the filter no time to settle). From the next
+    // block on the output is finite and follows the reference, whose filter
+    // restarts from rest while the oscillator and smoother go on.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+    struct Where
+    {
+        const char* what;
+        int first, count;
+    };
+
+    const Where wheres[] = { { "whole block", 0, 300 }, { "one sample", 117, 1 }, { "last sample", 299, 1 } };
+
+    // One case in a function of its own, so that a failure ends only that case.
+    const auto runCase = [] (int mode, float bad, const Where& where)
+    {
+        Rig rig (2);
+        rig.prepare (48000.0);
+        ReferenceSettings s;
+        s.mode = (float) mode;
+        s.speed = 9.0f;
+        s.depth = 1.0f;
+        s.drive = 6.0f;
+        s.spread = 0.3f;
+        rig.set (s);
+        ASSERT_TRUE (rig.block (256));
+
+        ASSERT_TRUE (rig.block (300, [&] (juce::AudioBuffer<float>& input)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = where.first; i < where.first + where.count; ++i)
+                    input.setSample (ch, i, bad);
+        }));
+
+        for (int b = 0; b < 3; ++b)
+        {
+            const auto matchesReference = rig.block (200);
+            float loudest = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 200; ++i)
+                {
+                    const float y = rig.lastOutput.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (y)) << "block " << b << " after, channel " << ch << " sample " << i;
+                    loudest = std::max (loudest, std::abs (y));
+                }
+
+            EXPECT_GT (loudest, 0.05f) << "block " << b << " after"; // the signal passes again
+            ASSERT_TRUE (matchesReference) << "block " << b << " after";
+        }
+    };
+
+    for (int mode = 0; mode < 2; ++mode)
+        for (const float bad : badValues)
+            for (const auto& where : wheres)
+            {
+                SCOPED_TRACE (testing::Message() << (mode == 0 ? "VCA " : "VCF ") << bad << " in " << where.what);
+                runCase (mode, bad, where);
+            }
+}
+
+TEST (SignalProcessing, AnyHostTempoKeepsTheOscillatorRunning)
+{
+    // Each tempo for a second, then 120 BPM again. NaN and infinities count as
+    // no tempo (120); a tempo of 0 holds the oscillator; any other tempo moves
+    // the phase by the fraction of a cycle it gives per sample, so that it stays
+    // in [0, 1) and the wave runs again as soon as the tempo is sane.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* what;
+        double tempo;
+    };
+
+    const Case cases[] = {
+        { "NaN", std::numeric_limits<double>::quiet_NaN() },
+        { "+inf", inf },
+        { "-inf", -inf },
+        { "0", 0.0 },
+        { "1e9", 1.0e9 },
+        { "-1e9", -1.0e9 },
+        { "-120", -120.0 },
+        { "1e300 (rate beyond a float)", 1.0e300 },
+        { "largest double", std::numeric_limits<double>::max() },
+    };
+
+    constexpr int blockSize = 6000; // 0.125 s at 48 kHz: one cycle at 8 Hz
+    const auto constantInput = [] (juce::AudioBuffer<float>& input)
+    {
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill (input.getWritePointer (ch), 0.5f, input.getNumSamples());
+    };
+
+    // One case in a function of its own, so that a failure ends only that case.
+    const auto runCase = [&constantInput] (double tempo)
+    {
+        FakePlayHead head;
+        Rig rig (2);
+        rig.usePlayHead (&head);
+        rig.prepare (48000.0);
+
+        // VCA, triangle at 1/16 (8 Hz at 120 BPM), full depth, no bias: on a
+        // constant input the output is the gain curve itself.
+        ReferenceSettings s;
+        s.sync = 1.0f;
+        s.syncRate = 4.0f;
+        s.depth = 1.0f;
+        s.bias = -1.0f;
+        s.spread = 0.5f;
+        rig.set (s);
+
+        head.bpm = 120.0;
+        ASSERT_TRUE (rig.block (blockSize, constantInput));
+        head.bpm = tempo;
+
+        // The comparison with the reference is reported once, at the end, so
+        // that the checks on the output itself run in every case.
+        auto firstMismatch = testing::AssertionSuccess();
+        const auto compare = [&firstMismatch] (testing::AssertionResult matches, const char* when, int b)
+        {
+            if (firstMismatch && ! matches)
+                firstMismatch = matches << " (block " << b << " " << when << ")";
+        };
+
+        for (int b = 0; b < 10; ++b)
+        {
+            const auto matchesReference = rig.block (blockSize, constantInput);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (rig.lastOutput.getSample (ch, i)))
+                        << "block " << b << " at the tempo, channel " << ch << " sample " << i;
+
+            compare (matchesReference, "at the tempo", b);
+        }
+
+        head.bpm = 120.0;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            const auto matchesReference = rig.block (blockSize, constantInput);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                // A block is a whole cycle: the gain must have swung through it.
+                float lowest = 1.0f, highest = 0.0f;
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float y = rig.lastOutput.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (y)) << "block " << b << " after, channel " << ch << " sample " << i;
+                    lowest = std::min (lowest, y);
+                    highest = std::max (highest, y);
+                }
+
+                ASSERT_GT (highest - lowest, 0.2f) << "block " << b << " after, channel " << ch;
+            }
+
+            compare (matchesReference, "after", b);
+        }
+
+        EXPECT_TRUE (firstMismatch);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        runCase (c.tempo);
     }
 }
 

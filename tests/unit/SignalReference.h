@@ -46,7 +46,8 @@ inline void referenceProcess (ReferenceState& state, const ReferenceSettings& p,
 
     if (p.sync > 0.5f)
     {
-        const double tempo = hostTempo.has_value() ? *hostTempo : 120.0;
+        // A NaN or infinite tempo is no tempo.
+        const double tempo = hostTempo.has_value() && isfinite (*hostTempo) ? *hostTempo : 120.0;
         const float rounded = roundf (p.syncRate);
         int index = 0;
         if (rounded > 0.0f) index = rounded > 5.0f ? 5 : (int) rounded;
@@ -57,7 +58,13 @@ inline void referenceProcess (ReferenceState& state, const ReferenceSettings& p,
     float driveGain = 0.0f;
     if (p.drive > -100.0f) driveGain = powf (10.0f, 0.05f * p.drive);
 
-    const double increment = rate / sampleRate;
+    // Whole cycles per sample move the phase nowhere: only the part of a cycle
+    // counts, taken in [0, 1). Beyond a double, the phase holds.
+    double increment = rate / sampleRate;
+    if (! isfinite (increment)) increment = 0.0;
+    increment = fmod (increment, 1.0);
+    if (increment < 0.0) increment += 1.0;
+    if (increment >= 1.0) increment = 0.0;
     const float w = 6.2831855f / (float) sampleRate;
     const float b = (p.bias + 1.0f) * 0.5f;
     const double sigma = p.spread * 0.5;
@@ -117,4 +124,8 @@ inline void referenceProcess (ReferenceState& state, const ReferenceSettings& p,
             }
         }
     }
+
+    // A filter that took in a NaN or infinity starts again from rest after the block.
+    for (int ch = 0; ch < 2; ++ch)
+        if (! isfinite (state.filter[ch])) state.filter[ch] = 0.0f;
 }
