@@ -25,11 +25,7 @@ public:
 
         downloadButton.onClick = [this]
         {
-            // The launcher runs the text through the system's shell and URL
-            // handlers, so only a plain web address may reach it.
-            if (isLaunchableUpdateUrl (url))
-                juce::URL (url).launchInDefaultBrowser();
-
+            openUpdateUrl (url);
             exitModalState (1);
         };
 
@@ -162,6 +158,13 @@ bool isLaunchableUpdateUrl (const juce::String& url)
                                                        : hostAndPort.upToFirstOccurrenceOf (":", false, false);
 
     return host.isNotEmpty();
+}
+
+bool openUpdateUrl (const juce::String& url)
+{
+    // The launcher runs the text through the system's shell and URL
+    // handlers, so only a plain web address may reach it.
+    return isLaunchableUpdateUrl (url) && juce::URL (url).launchInDefaultBrowser();
 }
 
 void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,

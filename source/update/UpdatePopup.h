@@ -11,3 +11,7 @@ void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,
 // absolute http or https address made only of the characters that a URL or an
 // internationalised address may hold, less those a shell treats specially.
 bool isLaunchableUpdateUrl (const juce::String& url);
+
+// Opens the address in the system's browser when isLaunchableUpdateUrl allows
+// it; the Download button's action. Returns whether a launch was started.
+bool openUpdateUrl (const juce::String& url);
