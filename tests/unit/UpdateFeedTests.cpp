@@ -260,7 +260,8 @@ TEST_P (UpdateFeed, RedirectsAreFollowedOnlyToHttps)
     const auto hostAndPort = origin.fromFirstOccurrenceOf ("://", false, false);
     server->addFeed ("target", R"({"version":"2.0.0","url":"https://hvtx.example/get"})");
 
-    for (int i = 0; i < 6; ++i)
+    // chain1 -> chain2 -> ... -> chain5 -> target: five redirects.
+    for (int i = 1; i <= 5; ++i)
         server->addRedirect ("chain" + juce::String (i), 302,
                              i == 5 ? "/feed/target" : "/feed/chain" + juce::String (i + 1));
 
@@ -284,8 +285,8 @@ TEST_P (UpdateFeed, RedirectsAreFollowedOnlyToHttps)
         { "pathRelative", 302, "target", true, 2 },
         { "dotSegments", 302, "../feed/./x/../target", true, 2 },
         { "schemeRelative", 302, "//" + hostAndPort + "/feed/target", true, 2 },
-        { "fiveRedirects", 302, "/feed/chain1", true, 6 },
-        { "sixRedirects", 302, "/feed/chain0", false, 6 },
+        { "fiveRedirects", 302, "/feed/chain2", true, 6 },
+        { "sixRedirects", 302, "/feed/chain1", false, 6 },
         { "loop", 302, "/feed/loop", false, 6 },
         { "toHttp", 302, "http://" + plain.origin().fromFirstOccurrenceOf ("://", false, false) + "/feed/target", false, 1 },
         { "toFtp", 302, "ftp://" + hostAndPort + "/feed/target", false, 1 },
