@@ -1,6 +1,7 @@
 #include "update/UpdateCheck.h"
 
 #include "update/UpdateCheckWorker.h"
+#include "update/UpdateFeedRules.h"
 #include "update/UpdatePopup.h"
 
 #include <limits>
@@ -255,28 +256,26 @@ int partToInt (const char* text)
 } // namespace
 
 //==============================================================================
-void runUpdateCheck (const juce::URL& feedUrl, const juce::String& currentVersion, const UpdateOfferSink& post)
+namespace
 {
-    // What URL::createInputStream does for a GET, with the stream in our hands
-    // so that shutdown can cancel it.
-    juce::WebInputStream stream (feedUrl, false);
-    stream.withConnectionTimeout (connectionTimeoutMs);
-
-    const TrackedStream tracked (stream, UpdateCheckRegistry::current());
-
-    if (! tracked.allowed)
-        return;
-
-    if (! stream.connect (nullptr) || stream.isError())
-        return;
-
+// Reads the answer on an open stream and posts an offer when it names a newer
+// version; the stream stays open until post has returned.
+void readFeedAnswer (juce::WebInputStream& stream, const juce::String& currentVersion, const UpdateOfferSink& post)
+{
     juce::MemoryOutputStream body;
     body.writeFromInputStream (stream, maxUpdateFeedBytes + 1);
 
     if (body.getDataSize() > static_cast<size_t> (maxUpdateFeedBytes))
         return;
 
-    const auto feed = juce::JSON::parse (body.toString());
+    const auto text = body.toString();
+
+    // The framework's parser recurses once per level and would run out of
+    // stack on a hostile answer long before the size limit.
+    if (nestsDeeperThan (text, maxUpdateFeedNesting))
+        return;
+
+    const auto feed = juce::JSON::parse (text);
 
     if (! feed.isObject())
         return;
@@ -292,6 +291,48 @@ void runUpdateCheck (const juce::URL& feedUrl, const juce::String& currentVersio
         return;
 
     post (version, url, notes);
+}
+} // namespace
+
+void runUpdateCheck (const juce::URL& feedUrl, const juce::String& currentVersion, const UpdateOfferSink& post)
+{
+    // Redirects are followed here rather than by the framework, which follows
+    // them to any scheme (http and ftp included): only https addresses are
+    // asked, at most as many times as the framework would.
+    auto address = feedUrl;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        // What URL::createInputStream does for a GET, with the stream in our
+        // hands so that shutdown can cancel it.
+        juce::WebInputStream stream (address, false);
+        stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (0);
+
+        const TrackedStream tracked (stream, UpdateCheckRegistry::current());
+
+        if (! tracked.allowed)
+            return;
+
+        if (! stream.connect (nullptr) || stream.isError())
+            return;
+
+        if (! isRedirectStatus (stream.getStatusCode()))
+        {
+            readFeedAnswer (stream, currentVersion, post);
+            return;
+        }
+
+        if (redirects == maxUpdateFeedRedirects)
+            return;
+
+        const auto target = httpsRedirectTarget (address.toString (true), stream.getResponseHeaders()["Location"]);
+
+        if (target.isEmpty())
+            return;
+
+        // Unparsed, so that the address is asked exactly as the server gave it.
+        address = juce::URL::createWithoutParsing (target);
+    }
 }
 
 void startUpdateCheck (const juce::URL& feedUrl, const juce::String& currentVersion, juce::Component* editor)

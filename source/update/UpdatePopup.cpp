@@ -1,12 +1,17 @@
 #include "update/UpdatePopup.h"
 
 #include "editor/VorlaneLookAndFeel.h"
+#include "update/BrowserLaunch.h"
 
 namespace
 {
 constexpr int noticeWidth = 400;
 constexpr int noticeHeight = 240;
 constexpr int margin = 24;
+
+// Far longer than any download page's address, and short enough for every
+// system's launcher (Linux refuses a single argument of 128 KiB and more).
+constexpr size_t maxLaunchableUrlBytes = 8 * 1024;
 
 class UpdatePopup final : public juce::Component
 {
@@ -24,11 +29,7 @@ public:
 
         downloadButton.onClick = [this]
         {
-            // The launcher runs the text through the system's shell and URL
-            // handlers, so only a plain web address may reach it.
-            if (isLaunchableUpdateUrl (url))
-                juce::URL (url).launchInDefaultBrowser();
-
+            openUpdateUrl (url);
             exitModalState (1);
         };
 
@@ -125,10 +126,11 @@ bool isInternationalUrlCharacter (juce::juce_wchar c)
 
 bool isUrlCharacter (juce::juce_wchar c)
 {
-    // RFC 3986 characters, less '$': JUCE's Linux launcher hands the address
-    // to /bin/sh inside double quotes, where '$' (like the excluded '"', '`',
-    // '\' and white space) would change the command. Non-ASCII characters are
-    // safe there: none of their UTF-8 bytes is special to the shell.
+    // RFC 3986 characters, less '$': on Linux the address passes through
+    // shell scripts (xdg-open and the handlers it picks), where '$' (like the
+    // excluded '"', '`', '\' and white space) could change a command when a
+    // script quotes carelessly. Non-ASCII characters are safe there: none of
+    // their UTF-8 bytes is special to the shell.
     static const juce::String punctuation ("-._~:/?#[]@!&'()*+,;=%");
 
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -139,6 +141,9 @@ bool isUrlCharacter (juce::juce_wchar c)
 
 bool isLaunchableUpdateUrl (const juce::String& url)
 {
+    if (url.getNumBytesAsUTF8() > maxLaunchableUrlBytes)
+        return false;
+
     const auto schemeEnd = url.indexOf ("://");
 
     if (schemeEnd <= 0)
@@ -161,6 +166,13 @@ bool isLaunchableUpdateUrl (const juce::String& url)
                                                        : hostAndPort.upToFirstOccurrenceOf (":", false, false);
 
     return host.isNotEmpty();
+}
+
+bool openUpdateUrl (const juce::String& url)
+{
+    // The launcher runs the text through the system's shell and URL
+    // handlers, so only a plain web address may reach it.
+    return isLaunchableUpdateUrl (url) && openInDefaultBrowser (juce::URL (url));
 }
 
 void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,

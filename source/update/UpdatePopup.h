@@ -12,6 +12,11 @@ void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,
 void deleteUpdateNotices (juce::Component& editor);
 
 // True when the text may be handed to the system's browser launcher: an
-// absolute http or https address made only of the characters that a URL or an
-// internationalised address may hold, less those a shell treats specially.
+// absolute http or https address of at most 8 KiB (UTF-8) made only of the
+// characters that a URL or an internationalised address may hold, less those
+// a shell treats specially.
 bool isLaunchableUpdateUrl (const juce::String& url);
+
+// Opens the address in the system's browser when isLaunchableUpdateUrl allows
+// it; the Download button's action. Returns whether a launch was started.
+bool openUpdateUrl (const juce::String& url);

@@ -48,6 +48,17 @@ FeedCase ends (const char* name, int status, const juce::String& body)
     return { name, status, body, false, {}, {}, {} };
 }
 
+juce::String repeated (const char* text, int times)
+{
+    return juce::String::repeatedString (text, times);
+}
+
+// A newer feed with one more member whose value is the given JSON.
+juce::String feedWith (const juce::String& extraValue)
+{
+    return R"({"version":"2.0","url":"u","x":)" + extraValue + "}";
+}
+
 std::vector<FeedCase> feedCases()
 {
     const juce::String dl = "https://hvtx.example/vorlane/download";
@@ -88,6 +99,22 @@ std::vector<FeedCase> feedCases()
         ends ("urlCase", 200, R"({"version":"2.0","URL":"https://hvtx.example/"})"),
         { "atSizeLimit", 200, paddedFeed (maxUpdateFeedBytes), true, "2.0.0", "https://hvtx.example/get", "" },
         ends ("overSizeLimit", 200, paddedFeed (maxUpdateFeedBytes + 1)),
+
+        // Nesting: the feed is one flat object, so a few levels are plenty;
+        // deeper answers end the check without reaching the recursive parser.
+        { "nestedAtBound", 200, feedWith (repeated ("[", 7) + repeated ("]", 7)), true, "2.0", "u", "" },
+        ends ("nestedOverBound", 200, feedWith (repeated ("[", 8) + repeated ("]", 8))),
+        ends ("deepArrays", 200, repeated ("[", 60000)),
+        ends ("deepObjects", 200, repeated (R"({"a":)", 13000)),
+        ends ("deepInsideFeed", 200, feedWith (repeated ("[", 60000))),
+        ends ("deepObjectsClosed", 200, feedWith (repeated (R"({"a":)", 6000) + "1" + repeated ("}", 6000))),
+        // Brackets inside strings are text, with escapes honoured; the parser
+        // also takes single-quoted strings.
+        { "bracketsInStrings", 200, R"({"version":"2.0","url":"u","notes":")" + repeated ("[{", 30000) + "\"}",
+          true, "2.0", "u", repeated ("[{", 30000) },
+        { "escapedQuotes", 200, R"({"version":"2.0","url":"u","notes":"\"[[[[[[[[[[\\"})", true, "2.0", "u", "\"[[[[[[[[[[\\" },
+        { "singleQuotedBrackets", 200, feedWith ("['[[[[[[[[[[\\'[[[[']"), true, "2.0", "u", "" },
+        ends ("singleQuotedDoubleQuote", 200, feedWith (R"(['"',)" + repeated ("[", 60000))),
     };
 }
 
@@ -215,6 +242,87 @@ TEST_P (UpdateFeed, EditorClosedBeforeTheAnswerShowsNothing)
     ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return server->requestLog().size() == 1; }, 15000));
     updatetest::pumpMessagesFor (500);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+// Redirects are followed only from HTTPS to HTTPS, at most five in a row; any
+// other redirect ends the check like a failed request. Over plain HTTP (the
+// Http variant) nothing is followed at all. Each followed chain ends at
+// /feed/target, a newer feed; every redirect answer itself carries a newer
+// feed (9.9.9) as its body, which must never be read.
+TEST_P (UpdateFeed, RedirectsAreFollowedOnlyToHttps)
+{
+    const bool https = GetParam() == FeedServer::Mode::https;
+    FeedServer plain (FeedServer::Mode::http); // answers a newer version to anyone redirected to it
+    ASSERT_TRUE (plain.isRunning());
+    plain.addFeed ("target", R"({"version":"3.0","url":"http://hvtx.example/plain"})");
+
+    const auto origin = server->origin();
+    const auto hostAndPort = origin.fromFirstOccurrenceOf ("://", false, false);
+    server->addFeed ("target", R"({"version":"2.0.0","url":"https://hvtx.example/get"})");
+
+    // chain1 -> chain2 -> ... -> chain5 -> target: five redirects.
+    for (int i = 1; i <= 5; ++i)
+        server->addRedirect ("chain" + juce::String (i), 302,
+                             i == 5 ? "/feed/target" : "/feed/chain" + juce::String (i + 1));
+
+    struct RedirectCase
+    {
+        const char* name;
+        int status;
+        juce::String location;
+        bool followed;     // over HTTPS
+        int requests;      // to this server, when followed over HTTPS
+    };
+
+    const RedirectCase cases[] = {
+        { "absolute302", 302, origin + "/feed/target", true, 2 },
+        { "absolute301", 301, origin + "/feed/target", true, 2 },
+        { "absolute303", 303, origin + "/feed/target", true, 2 },
+        { "absolute307", 307, origin + "/feed/target", true, 2 },
+        { "absolute308", 308, origin + "/feed/target", true, 2 },
+        { "upperCaseScheme", 302, "HTTPS://" + hostAndPort + "/feed/target", true, 2 },
+        { "rootRelative", 302, "/feed/target", true, 2 },
+        { "pathRelative", 302, "target", true, 2 },
+        { "dotSegments", 302, "../feed/./x/../target", true, 2 },
+        { "schemeRelative", 302, "//" + hostAndPort + "/feed/target", true, 2 },
+        { "fiveRedirects", 302, "/feed/chain2", true, 6 },
+        { "sixRedirects", 302, "/feed/chain1", false, 6 },
+        { "loop", 302, "/feed/loop", false, 6 },
+        { "toHttp", 302, "http://" + plain.origin().fromFirstOccurrenceOf ("://", false, false) + "/feed/target", false, 1 },
+        { "toFtp", 302, "ftp://" + hostAndPort + "/feed/target", false, 1 },
+        { "toFile", 302, "file:///etc/hostname", false, 1 },
+        { "noLocation", 302, {}, false, 1 },
+        { "emptyLocation", 302, " ", false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = server->requestLog().size();
+
+        if (c.location.isEmpty())
+            server->addFeed (c.name, R"({"version":"9.9.9","url":"https://hvtx.example/redirect-body"})", c.status);
+        else
+            server->addRedirect (c.name, c.status, c.location);
+
+        const auto offers = check (server->feedUrl (c.name));
+        const auto requests = server->requestLog().size() - before;
+
+        if (https && c.followed)
+        {
+            EXPECT_EQ (offers.size(), 1u);
+            EXPECT_TRUE (! offers.empty() && offers[0].version == "2.0.0");
+            EXPECT_EQ (requests, c.requests);
+        }
+        else
+        {
+            EXPECT_TRUE (offers.empty());
+            EXPECT_LE (requests, https ? c.requests : 1);
+        }
+    }
+
+    // The plain server was never asked.
+    EXPECT_TRUE (plain.requestLog().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Scheme, UpdateFeed,

@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
+ #include <cerrno>
+ #include <poll.h>
+ #include <string>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
 using updatetest::StandInEditor;
 using updatetest::findButton;
 
@@ -29,6 +37,16 @@ void click (juce::Component& notice, const char* text)
 }
 
 // Pixels that differ from the background inside a rectangle.
+// An http address of exactly the given length in UTF-8 bytes.
+juce::String addressOfBytes (int bytes, const char* filler = "a")
+{
+    const juce::String head ("https://hvtx.example/");
+    const auto fillerBytes = static_cast<int> (juce::String (juce::CharPointer_UTF8 (filler)).getNumBytesAsUTF8());
+    const auto count = (bytes - static_cast<int> (head.getNumBytesAsUTF8())) / fillerBytes;
+    return head + juce::String::repeatedString (juce::CharPointer_UTF8 (filler), count)
+         + juce::String::repeatedString ("b", bytes - static_cast<int> (head.getNumBytesAsUTF8()) - count * fillerBytes);
+}
+
 int inkIn (const juce::Image& image, juce::Rectangle<int> area)
 {
     int ink = 0;
@@ -140,11 +158,12 @@ TEST (UpdatePopup, DownloadLaunchesTheUrlAndCloses)
     const juce::String urls[] = {
         "https://hvtx.example/vorlane/download?from=1.0.0",
         juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/vorlane/\xc3\xbc" "ber"),
+        addressOfBytes (8192), // the longest address that is opened
     };
 
     for (const auto& url : urls)
     {
-        SCOPED_TRACE (url.toStdString());
+        SCOPED_TRACE (url.substring (0, 80).toStdString());
         updatetest::RecordingBrowser browser;
         StandInEditor editor (620, 420);
         show (editor, url);
@@ -191,11 +210,17 @@ TEST (UpdatePopup, DownloadNeverHandsOtherAddressesToTheBrowser)
         "https://hvtx.example/`touch " + marker.getFullPathName() + "`",
         "https://hvtx.example/a b",
         " https://hvtx.example/",
+        // Longer than any real download page; the browser launcher cannot take
+        // 16 KB and more.
+        addressOfBytes (8193),
+        addressOfBytes (16 * 1024),
+        addressOfBytes (200 * 1024),
+        addressOfBytes (8193, "\xc3\xbc"), // fewer characters than bytes
     };
 
     for (const auto& url : urls)
     {
-        SCOPED_TRACE (url.toStdString());
+        SCOPED_TRACE (url.substring (0, 80).toStdString());
         EXPECT_FALSE (isLaunchableUpdateUrl (url));
 
         StandInEditor editor (620, 420);
@@ -293,3 +318,106 @@ TEST (UpdatePopup, EditorClosedWhileShowingTakesTheNoticeWithIt)
 
     EXPECT_TRUE (browser.launches().isEmpty());
 }
+
+#if JUCE_LINUX
+namespace
+{
+int exitHandlerReport = -1;
+
+void reportExitHandler()
+{
+    const char message[] = "exit handler ran\n";
+    [[maybe_unused]] const auto written = ::write (exitHandlerReport, message, sizeof (message) - 1);
+}
+
+// Runs a Download in a copy of this process that has an exit handler of its
+// own, as a host has, and reports what the launch left behind: whether any
+// process ran that handler, and how many children of the copy remain once the
+// browser stand-in has run (a finished child that nobody waited for is a zombie).
+std::string downloadInCopyOfThisProcess (const updatetest::RecordingBrowser& browser, bool everyProgramFailsToStart)
+{
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+        return "no pipe";
+
+    const auto pid = ::fork();
+
+    if (pid == 0)
+    {
+        ::close (fds[0]);
+        exitHandlerReport = fds[1];
+        std::atexit (reportExitHandler);
+
+        // An environment larger than the system takes makes every exec fail
+        // with E2BIG, as an over-long address did.
+        if (everyProgramFailsToStart)
+            ::setenv ("VORLANE_TEST_OVERSIZED", std::string (256 * 1024, 'x').c_str(), 1);
+
+        openUpdateUrl ("https://hvtx.example/vorlane");
+
+        for (int i = 0; i < 500 && browser.launches().isEmpty() && ! everyProgramFailsToStart; ++i)
+            ::usleep (10 * 1000);
+
+        ::usleep (300 * 1000); // time for the launcher to finish
+
+        int children = 0;
+
+        for (;;)
+        {
+            const auto child = ::waitpid (-1, nullptr, WNOHANG);
+
+            if (child == 0) { ++children; break; } // still running
+            if (child < 0) break;                  // no children left
+            ++children;                            // a zombie, reaped only now
+        }
+
+        const auto line = "children " + std::to_string (children) + " launches "
+                        + std::to_string (browser.launches().size()) + "\n";
+        [[maybe_unused]] const auto written = ::write (fds[1], line.data(), line.size());
+        ::_exit (0);
+    }
+
+    ::close (fds[1]);
+
+    if (pid < 0)
+    {
+        ::close (fds[0]);
+        return "no fork";
+    }
+
+    // Everything the copy and any process it started wrote, up to the moment
+    // the last of them closes the pipe.
+    std::string report;
+    char buffer[256];
+    pollfd p { fds[0], POLLIN, 0 };
+
+    while (::poll (&p, 1, 10000) > 0)
+    {
+        const auto n = ::read (fds[0], buffer, sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        report.append (buffer, static_cast<size_t> (n));
+    }
+
+    ::close (fds[0]);
+    ::waitpid (pid, nullptr, 0);
+    return report;
+}
+} // namespace
+
+TEST (UpdatePopup, DownloadLeavesNoChildProcessAndAFailedLaunchRunsNoExitHandler)
+{
+    {
+        updatetest::RecordingBrowser browser;
+        EXPECT_EQ (downloadInCopyOfThisProcess (browser, false), "children 0 launches 1\n");
+    }
+
+    {
+        updatetest::RecordingBrowser browser;
+        EXPECT_EQ (downloadInCopyOfThisProcess (browser, true), "children 0 launches 0\n");
+    }
+}
+#endif

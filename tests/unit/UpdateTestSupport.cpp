@@ -98,9 +98,22 @@ void FeedServer::addFeed (const juce::String& name, const juce::String& body, in
     dir.getFile().getChildFile (name + ".status").replaceWithText (juce::String (status), false, false, nullptr);
 }
 
+void FeedServer::addRedirect (const juce::String& name, int status, const juce::String& location)
+{
+    // The body is a newer feed: a redirect that is not followed must not be
+    // read as an answer either.
+    addFeed (name, R"({"version":"9.9.9","url":"https://hvtx.example/redirect-body"})", status);
+    dir.getFile().getChildFile (name + ".location").replaceWithText (location, false, false, nullptr);
+}
+
+juce::String FeedServer::origin() const
+{
+    return scheme + "://127.0.0.1:" + juce::String (port);
+}
+
 juce::URL FeedServer::feedUrl (const juce::String& name) const
 {
-    return juce::URL (scheme + "://127.0.0.1:" + juce::String (port) + "/feed/" + name);
+    return juce::URL (origin() + "/feed/" + name);
 }
 
 juce::URL FeedServer::hangingUrl() const

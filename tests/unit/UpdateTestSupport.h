@@ -32,7 +32,10 @@ public:
 
     // A feed document served at /feed/<name>.
     void addFeed (const juce::String& name, const juce::String& body, int status = 200);
+    // An answer at /feed/<name> with the given status and Location header.
+    void addRedirect (const juce::String& name, int status, const juce::String& location);
     juce::URL feedUrl (const juce::String& name) const;
+    juce::String origin() const; // scheme://127.0.0.1:port
     juce::URL hangingUrl() const;
 
     juce::StringArray requestLog() const;

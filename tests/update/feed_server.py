@@ -7,7 +7,8 @@ Writes the port it listens on to DIR/port. GET /feed/NAME answers with the
 bytes of DIR/NAME.body and the status in DIR/NAME.status (200 when missing);
 with --route, GET PATH answers the same way with NAME's files (read anew for
 each request, so a test may change them between requests); GET /hang/...
-reads the request and never answers. Each GET path is appended to
+reads the request and never answers. A DIR/NAME.location file adds its text as
+the answer's Location header (for redirects). Each GET path is appended to
 DIR/requests.log, and every request of any method to DIR/request-lines.log as
 "SCHEME REQUEST-LINE host=HOST-HEADER". With --hold the server speaks no HTTP
 at all: it accepts connections, notes each in DIR/accepted.log and never
@@ -88,6 +89,10 @@ def main():
                 with open(status_path) as f:
                     status = int(f.read().strip())
             self.send_response(status)
+            location_path = os.path.join(directory, name + ".location")
+            if os.path.exists(location_path):
+                with open(location_path) as f:
+                    self.send_header("Location", f.read())
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
