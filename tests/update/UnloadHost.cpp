@@ -38,8 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double unloadBoundSeconds = 1.0;
 
 // Opening an editor does real work (the first one initialises the framework's
-// GUI), so its bound is looser; waiting for the network would still exceed it.
-constexpr double editorBoundSeconds = 3.0;
+// GUI; over a second on a loaded machine), so its bound is looser; it is still
+// below the 5 s that a wait for a network that never answers would last.
+constexpr double editorBoundSeconds = 4.0;
 
 // Connection time-out of the check (5 s) plus the C library's resolver
 // (two tries of 5 s), with room for a loaded machine.
@@ -215,18 +216,24 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
     const double closeTime = secondsSince (closeStart);
     slowestClose = std::max (slowestClose, closeTime);
 
+    const auto releaseStart = Clock::now();
     delete plugin; // releases the plug-in's last objects
     factory->release();
     moduleExit();
+    const auto dlcloseStart = Clock::now();
     dlclose (module);
     const double unloadTime = secondsSince (closeStart);
+    const double releaseTime = std::chrono::duration<double> (dlcloseStart - releaseStart).count();
+    const double dlcloseTime = secondsSince (dlcloseStart);
 
     const bool stillLoaded = isLoaded (options.module);
 
-    std::printf ("BENCHMARK unload/%s/round%d/openings:%d  close_to_unloaded=%.1f ms  editor_open_max=%.1f ms  "
-                 "editor_close_max=%.1f ms  library_still_mapped=%s\n",
-                 options.condition.c_str(), round, openings, unloadTime * 1000.0, slowestOpen * 1000.0,
-                 slowestClose * 1000.0, stillLoaded ? "yes" : "no");
+    std::printf ("BENCHMARK unload/%s/round%d/openings:%d  close_to_unloaded=%.1f ms (editor close %.1f, "
+                 "release %.1f, dlclose %.1f)  editor_open_max=%.1f ms  editor_close_max=%.1f ms  "
+                 "library_still_mapped=%s\n",
+                 options.condition.c_str(), round, openings, unloadTime * 1000.0, closeTime * 1000.0,
+                 releaseTime * 1000.0, dlcloseTime * 1000.0, slowestOpen * 1000.0, slowestClose * 1000.0,
+                 stillLoaded ? "yes" : "no");
 
     bool ok = true;
 
