@@ -14,8 +14,9 @@
  #define NOMINMAX
  #define WIN32_LEAN_AND_MEAN
  #include <windows.h>
-#else
+#elif JUCE_LINUX
  #include <dlfcn.h>
+ #include <link.h>
 #endif
 
 namespace
@@ -77,24 +78,36 @@ private:
 // running at shutdown never run unloaded code: unloading cannot wait for them,
 // since a request may stay blocked on the network for the connection time-out
 // and the resolver's own (10 s for a name server that never answers). Only
-// done when a check is in flight at shutdown. False when it cannot be done.
+// done when a check is in flight at shutdown. False when it cannot be done, and
+// in a program that has this code built in: there the threads would outlive
+// the framework's shutdown only to meet the process's exit.
 bool keepLibraryLoaded()
 {
-    static const char marker = 0; // any address inside this library
+    static const char marker = 0; // an address inside this library
 
    #if JUCE_WINDOWS
     HMODULE module = nullptr;
-    return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                               reinterpret_cast<LPCWSTR> (&marker), &module) != 0;
-   #elif JUCE_LINUX || JUCE_BSD
-    Dl_info info {};
 
-    if (dladdr (&marker, &info) == 0 || info.dli_fname == nullptr)
+    if (GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&marker), &module) == 0
+        || module == GetModuleHandleW (nullptr))
         return false;
 
-    // A reference that is never released, on the library that is already
-    // loaded; with RTLD_NODELETE even a host's extra dlclose cannot unmap it.
-    return dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCWSTR> (&marker), &module) != 0;
+   #elif JUCE_LINUX
+    Dl_info info {};
+    link_map* library = nullptr;
+
+    if (dladdr1 (&marker, &info, reinterpret_cast<void**> (&library), RTLD_DL_LINKMAP) == 0
+        || library == nullptr || library->l_name == nullptr
+        || library->l_name[0] == 0) // the program itself
+        return false;
+
+    // A reference on the library that is already loaded, under the name it was
+    // loaded by; it is never released, and with RTLD_NODELETE even a host's
+    // extra dlclose cannot unmap the library.
+    return dlopen (library->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
    #else
     return false;
    #endif

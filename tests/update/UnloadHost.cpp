@@ -27,7 +27,12 @@
 #include <string>
 #include <thread>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+ #include <windows.h>
+ #include <tlhelp32.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 using namespace Steinberg;
 
@@ -61,8 +66,20 @@ int threadCount()
 {
     int n = 0;
 
+#if defined(_WIN32)
+    const HANDLE snapshot = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof (entry);
+
+    for (BOOL more = Thread32First (snapshot, &entry); more; more = Thread32Next (snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++n;
+
+    CloseHandle (snapshot);
+#else
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
         ++n;
+#endif
 
     return n;
 }
@@ -87,6 +104,33 @@ bool waitFor (double seconds, const std::function<bool()>& condition)
     return true;
 }
 
+//==============================================================================
+// The module as a host loads it: dlopen and ModuleEntry/ModuleExit on Linux,
+// LoadLibrary and InitDll/ExitDll on Windows.
+#if defined(_WIN32)
+using ModuleHandle = HMODULE;
+constexpr const char* entryName = "InitDll";
+constexpr const char* exitName = "ExitDll";
+using EntryProc = bool (PLUGIN_API*) ();
+
+ModuleHandle loadModule (const char* path) { return LoadLibraryA (path); }
+void* findSymbol (ModuleHandle m, const char* name) { return reinterpret_cast<void*> (GetProcAddress (m, name)); }
+bool callEntry (void* entry, ModuleHandle) { return reinterpret_cast<EntryProc> (entry)(); }
+void unloadModule (ModuleHandle m) { FreeLibrary (m); }
+bool isLoaded (const char* path) { return GetModuleHandleA (path) != nullptr; }
+const char* loadError() { return "LoadLibrary failed"; }
+#else
+using ModuleHandle = void*;
+constexpr const char* entryName = "ModuleEntry";
+constexpr const char* exitName = "ModuleExit";
+using EntryProc = bool (PLUGIN_API*) (void*);
+
+ModuleHandle loadModule (const char* path) { return dlopen (path, RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol (ModuleHandle m, const char* name) { return dlsym (m, name); }
+bool callEntry (void* entry, ModuleHandle m) { return reinterpret_cast<EntryProc> (entry) (m); }
+void unloadModule (ModuleHandle m) { dlclose (m); }
+const char* loadError() { return dlerror(); }
+
 bool isLoaded (const char* path)
 {
     void* handle = dlopen (path, RTLD_NOW | RTLD_NOLOAD);
@@ -97,6 +141,7 @@ bool isLoaded (const char* path)
     dlclose (handle);
     return true;
 }
+#endif
 
 struct Options
 {
@@ -110,7 +155,11 @@ struct Options
 // was full (this network namespace only).
 long droppedConnectionAttempts()
 {
+#if defined(_WIN32)
+    std::ifstream netstat ("Z:\\proc\\net\\netstat"); // Wine's view of the file system
+#else
     std::ifstream netstat ("/proc/net/netstat");
+#endif
     std::string names, values;
 
     while (std::getline (netstat, names) && std::getline (netstat, values))
@@ -144,20 +193,19 @@ long networkEvents (const Options& options)
 // a failure, which it has described.
 bool loadOpenAndUnload (const Options& options, int round, int openings)
 {
-    void* module = dlopen (options.module, RTLD_NOW | RTLD_LOCAL);
+    ModuleHandle module = loadModule (options.module);
 
     if (module == nullptr)
-        return std::fprintf (stderr, "FAILED: %s\n", dlerror()), false;
+        return std::fprintf (stderr, "FAILED: %s\n", loadError()), false;
 
-    using EntryProc = bool (PLUGIN_API*) (void*);
     using ExitProc = bool (PLUGIN_API*) ();
     using FactoryProc = IPluginFactory* (PLUGIN_API*) ();
 
-    auto entry = reinterpret_cast<EntryProc> (dlsym (module, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<ExitProc> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryProc> (dlsym (module, "GetPluginFactory"));
+    void* entry = findSymbol (module, entryName);
+    auto moduleExit = reinterpret_cast<ExitProc> (findSymbol (module, exitName));
+    auto getFactory = reinterpret_cast<FactoryProc> (findSymbol (module, "GetPluginFactory"));
 
-    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! entry (module))
+    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! callEntry (entry, module))
         return std::fprintf (stderr, "FAILED: module entry points\n"), false;
 
     auto* factory = getFactory();
@@ -221,7 +269,7 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
     factory->release();
     moduleExit();
     const auto dlcloseStart = Clock::now();
-    dlclose (module);
+    unloadModule (module);
     const double unloadTime = secondsSince (closeStart);
     const double releaseTime = std::chrono::duration<double> (dlcloseStart - releaseStart).count();
     const double dlcloseTime = secondsSince (dlcloseStart);
@@ -229,7 +277,7 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
     const bool stillLoaded = isLoaded (options.module);
 
     std::printf ("BENCHMARK unload/%s/round%d/openings:%d  close_to_unloaded=%.1f ms (editor close %.1f, "
-                 "release %.1f, dlclose %.1f)  editor_open_max=%.1f ms  editor_close_max=%.1f ms  "
+                 "release %.1f, unload %.1f)  editor_open_max=%.1f ms  editor_close_max=%.1f ms  "
                  "library_still_mapped=%s\n",
                  options.condition.c_str(), round, openings, unloadTime * 1000.0, closeTime * 1000.0,
                  releaseTime * 1000.0, dlcloseTime * 1000.0, slowestOpen * 1000.0, slowestClose * 1000.0,

@@ -11,6 +11,10 @@
 #               names a local DNS server that never answers
 #   refused     nothing listens, so every check ends at once
 #
+# With VORLANE_WINE set to Wine's loader, the host program and the module are
+# the Windows ones and run under Wine (its prefix in WINEPREFIX; the Wine
+# server must not be running, so that a new one starts in the private network).
+#
 # usage: run-unload-test.sh <vorlane_unload_host> <Vorlane.so> <feed host[:port]> <condition>
 set -euo pipefail
 
@@ -47,6 +51,7 @@ else
 fi
 
 export work here host_program module condition
+export VORLANE_WINE=${VORLANE_WINE:-}
 unshare -m -n --propagation private bash -c '
     set -euo pipefail
     ip link set lo up
@@ -59,5 +64,13 @@ unshare -m -n --propagation private bash -c '
         for _ in $(seq 500); do [ -f "$work/port" ] && break; sleep 0.02; done
         [ -f "$work/port" ] || { echo "feed server did not start" >&2; exit 1; }
     fi
-    "$host_program" "$module" "$work" "$condition"
+    if [ -z "$VORLANE_WINE" ]; then
+        exec "$host_program" "$module" "$work" "$condition"
+    fi
+    # Windows paths through the prefix drive Z: (the root of the file system).
+    win_path() { local p=${1//\//\\}; printf "Z:%s" "$p"; }
+    rc=0
+    "$VORLANE_WINE" "$host_program" "$(win_path "$module")" "$(win_path "$work")" "$condition" || rc=$?
+    "$(dirname "$VORLANE_WINE")/wineserver" -w
+    exit $rc
 ' bash "${server_args[@]}"
