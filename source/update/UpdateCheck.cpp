@@ -274,7 +274,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (UpdateCheckRegistry)
 };
 
-// Makes a request cancellable at shutdown for as long as it exists.
+// Registers a request for as long as it exists: once shutdown has begun it is
+// not made, and a shutdown that has to wait for the thread cancels it.
 class TrackedStream
 {
 public:
