@@ -6,20 +6,123 @@
 
 #include <limits>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if JUCE_WINDOWS
+ #define NOMINMAX
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#elif JUCE_LINUX
+ #include <dlfcn.h>
+ #include <link.h>
+#endif
 
 namespace
 {
 constexpr int connectionTimeoutMs = 5000;
 
 //==============================================================================
-// Every check thread goes through this registry so that none can outlive the
-// library's code. JUCE deletes it in its shutdown, which runs when the host
-// releases the plug-in's last object (before it may unload the library, and
-// never from inside the loader): the requests in flight are cancelled and the
-// threads joined. A JUCE thread is not used because it cannot be joined: it
+// What the check threads share with the registry that started them. Each
+// thread owns a reference, so the threads that shutdown leaves running keep it
+// after the registry has gone; the last owner frees it.
+class CheckThreads
+{
+public:
+    // False once shutdown has begun: a request not yet made is not made.
+    bool track (juce::WebInputStream& stream)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (shuttingDown)
+            return false;
+
+        streams.push_back (&stream);
+        return true;
+    }
+
+    void untrack (juce::WebInputStream& stream)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        streams.erase (std::remove (streams.begin(), streams.end(), &stream), streams.end());
+    }
+
+    // Nothing is handed to the message thread once shutdown has begun: the
+    // message loop is about to go, and a later one belongs to a new registry.
+    void post (std::function<void()> request)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (! shuttingDown)
+            juce::MessageManager::callAsync (std::move (request));
+    }
+
+private:
+    friend class UpdateCheckRegistry;
+
+    struct Worker
+    {
+        std::thread thread;
+        bool finished = false;
+        bool detached = false; // left to end by itself at shutdown
+    };
+
+    std::mutex lock;
+    bool shuttingDown = false;
+    std::vector<juce::WebInputStream*> streams;
+    std::list<Worker> workers; // a list, so that each thread's entry stays put
+};
+
+// Keeps this library loaded until the process ends, so that threads left
+// running at shutdown never run unloaded code: unloading cannot wait for them,
+// since a request may stay blocked on the network for the connection time-out
+// and the resolver's own (10 s for a name server that never answers). Only
+// done when a check is in flight at shutdown. False when it cannot be done, and
+// in a program that has this code built in: there the threads would outlive
+// the framework's shutdown only to meet the process's exit.
+bool keepLibraryLoaded()
+{
+    static const char marker = 0; // an address inside this library
+
+   #if JUCE_WINDOWS
+    HMODULE module = nullptr;
+
+    if (GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&marker), &module) == 0
+        || module == GetModuleHandleW (nullptr))
+        return false;
+
+    return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCWSTR> (&marker), &module) != 0;
+   #elif JUCE_LINUX
+    Dl_info info {};
+    link_map* library = nullptr;
+
+    if (dladdr1 (&marker, &info, reinterpret_cast<void**> (&library), RTLD_DL_LINKMAP) == 0
+        || library == nullptr || library->l_name == nullptr
+        || library->l_name[0] == 0) // the program itself
+        return false;
+
+    // A reference on the library that is already loaded, under the name it was
+    // loaded by; it is never released, and with RTLD_NODELETE even a host's
+    // extra dlclose cannot unmap the library.
+    return dlopen (library->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+   #else
+    return false;
+   #endif
+}
+
+//==============================================================================
+// Every check thread goes through this registry so that none can run code of
+// an unloaded library or post to a message loop that has gone. JUCE deletes it
+// in its shutdown, which runs when the host releases the plug-in's last object
+// (before it may unload the library, and never from inside the loader). Threads
+// that have finished are joined; threads still waiting for the network are
+// left to end by themselves within their time-outs, with the library kept
+// loaded for them, so that neither closing the editor nor unloading waits for
+// the network. A JUCE thread is not used because it cannot be joined: it
 // reports itself finished before it has left its own code.
 class UpdateCheckRegistry final : public juce::DeletedAtShutdown
 {
@@ -43,23 +146,46 @@ public:
                 instance = nullptr;
         }
 
-        std::list<Worker> all;
+        std::list<CheckThreads::Worker> finished;
+        std::list<CheckThreads::Worker> running;
 
         {
-            const std::lock_guard<std::mutex> guard (lock);
-            shuttingDown = true;
+            const std::lock_guard<std::mutex> guard (threads->lock);
+            threads->shuttingDown = true;
 
-            // A cancelled request ends its blocking connect or read within
-            // about a second; the 5 s connection and low-speed time-outs bound
-            // every stage in any case.
-            for (auto* stream : streams)
-                stream->cancel();
+            for (auto it = threads->workers.begin(); it != threads->workers.end();)
+            {
+                auto next = std::next (it);
 
-            all.splice (all.end(), workers);
+                if (it->finished)
+                    finished.splice (finished.end(), threads->workers, it);
+
+                it = next;
+            }
+
+            if (! threads->workers.empty() && keepLibraryLoaded())
+            {
+                // Each of these threads removes its own entry when it ends.
+                for (auto& worker : threads->workers)
+                {
+                    worker.thread.detach();
+                    worker.detached = true;
+                }
+            }
+            else
+            {
+                // Without the library kept loaded, the threads must end
+                // before it can go: cancelled requests end within about a
+                // second, and the time-outs bound every stage in any case.
+                for (auto* stream : threads->streams)
+                    stream->cancel();
+
+                running.splice (running.end(), threads->workers);
+            }
         }
 
-        for (auto& worker : all)
-            if (worker.thread.joinable())
+        for (auto* list : { &finished, &running })
+            for (auto& worker : *list)
                 worker.thread.join();
     }
 
@@ -67,92 +193,65 @@ public:
     // started, fn is discarded.
     void launch (std::function<void()> fn)
     {
-        const std::lock_guard<std::mutex> guard (lock);
+        const std::lock_guard<std::mutex> guard (threads->lock);
 
-        if (shuttingDown)
+        if (threads->shuttingDown)
             return;
 
-        workers.emplace_back();
-        auto& worker = workers.back();
+        threads->workers.emplace_back();
+        const auto self = std::prev (threads->workers.end());
 
         try
         {
-            worker.thread = std::thread ([this, &worker, task = std::move (fn)]() mutable
-                                         {
-                                             run (worker, std::move (task));
-                                         });
+            self->thread = std::thread ([shared = threads, self, task = std::move (fn)]() mutable
+                                        {
+                                            run (std::move (shared), self, std::move (task));
+                                        });
         }
         catch (...)
         {
-            workers.pop_back();
+            threads->workers.erase (self);
         }
     }
 
-    // The registry of the check running on the calling thread, if any.
-    static UpdateCheckRegistry* current() { return currentRegistry; }
-
-    bool track (juce::WebInputStream& stream)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (shuttingDown)
-            return false;
-
-        streams.push_back (&stream);
-        return true;
-    }
-
-    void untrack (juce::WebInputStream& stream)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        streams.erase (std::remove (streams.begin(), streams.end(), &stream), streams.end());
-    }
-
-    // Nothing is handed to the message thread once shutdown has begun.
-    void post (std::function<void()> request)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (! shuttingDown)
-            juce::MessageManager::callAsync (std::move (request));
-    }
+    // What the check running on the calling thread shares with its registry, if any.
+    static CheckThreads* current() { return currentThreads; }
 
 private:
-    struct Worker
-    {
-        std::thread thread;
-        bool finished = false;
-    };
-
     UpdateCheckRegistry() = default;
 
-    void run (Worker& self, std::function<void()> task)
+    static void run (std::shared_ptr<CheckThreads> shared, std::list<CheckThreads::Worker>::iterator self,
+                     std::function<void()> task)
     {
-        currentRegistry = this;
-        joinFinishedWorkers();
+        currentThreads = shared.get();
+        joinFinishedWorkers (*shared);
 
         task();
         task = nullptr; // the task's members go on this thread, as with a self-deleting thread
 
-        const std::lock_guard<std::mutex> guard (lock);
-        self.finished = true;
+        const std::lock_guard<std::mutex> guard (shared->lock);
+
+        if (self->detached)
+            shared->workers.erase (self); // nobody else looks at it any more
+        else
+            self->finished = true;
     }
 
     // Threads that have finished their work are joined by the next check's
     // thread, so the message thread never waits for one.
-    void joinFinishedWorkers()
+    static void joinFinishedWorkers (CheckThreads& shared)
     {
-        std::list<Worker> done;
+        std::list<CheckThreads::Worker> done;
 
         {
-            const std::lock_guard<std::mutex> guard (lock);
+            const std::lock_guard<std::mutex> guard (shared.lock);
 
-            for (auto it = workers.begin(); it != workers.end();)
+            for (auto it = shared.workers.begin(); it != shared.workers.end();)
             {
                 auto next = std::next (it);
 
                 if (it->finished)
-                    done.splice (done.end(), workers, it);
+                    done.splice (done.end(), shared.workers, it);
 
                 it = next;
             }
@@ -169,21 +268,19 @@ private:
     }
 
     static inline UpdateCheckRegistry* instance = nullptr;
-    static inline thread_local UpdateCheckRegistry* currentRegistry = nullptr;
+    static inline thread_local CheckThreads* currentThreads = nullptr;
 
-    std::mutex lock;
-    bool shuttingDown = false;
-    std::vector<juce::WebInputStream*> streams;
-    std::list<Worker> workers; // a list, so that each thread's entry stays put
+    const std::shared_ptr<CheckThreads> threads = std::make_shared<CheckThreads>();
 
     JUCE_DECLARE_NON_COPYABLE (UpdateCheckRegistry)
 };
 
-// Makes a request cancellable at shutdown for as long as it exists.
+// Registers a request for as long as it exists: once shutdown has begun it is
+// not made, and a shutdown that has to wait for the thread cancels it.
 class TrackedStream
 {
 public:
-    TrackedStream (juce::WebInputStream& s, UpdateCheckRegistry* r)
+    TrackedStream (juce::WebInputStream& s, CheckThreads* r)
         : stream (s), registry (r), allowed (r == nullptr || r->track (s)) {}
 
     ~TrackedStream()
@@ -193,7 +290,7 @@ public:
     }
 
     juce::WebInputStream& stream;
-    UpdateCheckRegistry* const registry;
+    CheckThreads* const registry;
     const bool allowed;
 
     JUCE_DECLARE_NON_COPYABLE (TrackedStream)

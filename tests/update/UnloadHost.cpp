@@ -1,9 +1,17 @@
 // Opens the plug-in's editor while the update feed never answers, closes it,
-// releases the plug-in and unloads the library at once. Then it stays alive
-// past every time-out of the check: a check thread left running in the
-// unloaded code would crash the process.
+// releases the plug-in and unloads the library at once, as a host does when it
+// closes a project. That must not wait for the network: the time from closing
+// the editor to the unload returning is printed and must stay under 1 s (a
+// bound generous enough for a loaded machine). The library is then loaded and
+// unloaded once more while the first checks may still be running, as a host
+// does when it reopens a project.
 //
-// usage: vorlane_unload_host <module .so> <server dir with accepted.log>
+// Afterwards the process stays alive past every time-out of the check: a check
+// thread left running in unloaded code would crash it, and every thread that a
+// check started must be gone by then.
+//
+// usage: vorlane_unload_host <module .so> <server dir> <condition>
+// (conditions: see run-unload-test.sh)
 
 #include "HostPlugin.h"
 
@@ -11,11 +19,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+ #include <windows.h>
+ #include <tlhelp32.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 using namespace Steinberg;
 
@@ -23,13 +40,46 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-int acceptedConnections (const std::string& dir)
+constexpr double unloadBoundSeconds = 1.0;
+
+// Opening an editor does real work (the first one initialises the framework's
+// GUI; over a second on a loaded machine), so its bound is looser; it is still
+// below the 5 s that a wait for a network that never answers would last.
+constexpr double editorBoundSeconds = 4.0;
+
+// Connection time-out of the check (5 s) plus the C library's resolver
+// (two tries of 5 s), with room for a loaded machine.
+constexpr double checksEndBoundSeconds = 20.0;
+
+int linesIn (const std::string& file)
 {
-    std::ifstream log (dir + "/accepted.log");
+    std::ifstream log (file);
     int n = 0;
 
     for (std::string line; std::getline (log, line);)
         ++n;
+
+    return n;
+}
+
+int threadCount()
+{
+    int n = 0;
+
+#if defined(_WIN32)
+    const HANDLE snapshot = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof (entry);
+
+    for (BOOL more = Thread32First (snapshot, &entry); more; more = Thread32Next (snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++n;
+
+    CloseHandle (snapshot);
+#else
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++n;
+#endif
 
     return n;
 }
@@ -39,81 +89,249 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-int fail (const char* what)
+bool waitFor (double seconds, const std::function<bool()>& condition)
 {
-    std::fprintf (stderr, "FAILED: %s\n", what);
-    return 1;
+    const auto start = Clock::now();
+
+    while (! condition())
+    {
+        if (secondsSince (start) > seconds)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    return true;
+}
+
+//==============================================================================
+// The module as a host loads it: dlopen and ModuleEntry/ModuleExit on Linux,
+// LoadLibrary and InitDll/ExitDll on Windows.
+#if defined(_WIN32)
+using ModuleHandle = HMODULE;
+constexpr const char* entryName = "InitDll";
+constexpr const char* exitName = "ExitDll";
+using EntryProc = bool (PLUGIN_API*) ();
+
+ModuleHandle loadModule (const char* path) { return LoadLibraryA (path); }
+void* findSymbol (ModuleHandle m, const char* name) { return reinterpret_cast<void*> (GetProcAddress (m, name)); }
+bool callEntry (void* entry, ModuleHandle) { return reinterpret_cast<EntryProc> (entry)(); }
+void unloadModule (ModuleHandle m) { FreeLibrary (m); }
+bool isLoaded (const char* path) { return GetModuleHandleA (path) != nullptr; }
+const char* loadError() { return "LoadLibrary failed"; }
+#else
+using ModuleHandle = void*;
+constexpr const char* entryName = "ModuleEntry";
+constexpr const char* exitName = "ModuleExit";
+using EntryProc = bool (PLUGIN_API*) (void*);
+
+ModuleHandle loadModule (const char* path) { return dlopen (path, RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol (ModuleHandle m, const char* name) { return dlsym (m, name); }
+bool callEntry (void* entry, ModuleHandle m) { return reinterpret_cast<EntryProc> (entry) (m); }
+void unloadModule (ModuleHandle m) { dlclose (m); }
+const char* loadError() { return dlerror(); }
+
+bool isLoaded (const char* path)
+{
+    void* handle = dlopen (path, RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return false;
+
+    dlclose (handle);
+    return true;
+}
+#endif
+
+struct Options
+{
+    const char* module;
+    std::string serverDir;
+    std::string condition;
+    int baselineThreads;
+};
+
+// Connection attempts that the kernel dropped because the listener's queue
+// was full (this network namespace only).
+long droppedConnectionAttempts()
+{
+#if defined(_WIN32)
+    std::ifstream netstat ("Z:\\proc\\net\\netstat"); // Wine's view of the file system
+#else
+    std::ifstream netstat ("/proc/net/netstat");
+#endif
+    std::string names, values;
+
+    while (std::getline (netstat, names) && std::getline (netstat, values))
+    {
+        if (names.rfind ("TcpExt:", 0) != 0)
+            continue;
+
+        std::istringstream n (names), v (values);
+
+        for (std::string name, value; n >> name && v >> value;)
+            if (name == "ListenOverflows")
+                return std::stol (value);
+    }
+
+    return 0;
+}
+
+// What the network has seen of the checks so far.
+long networkEvents (const Options& options)
+{
+    if (options.condition == "dns")
+        return linesIn (options.serverDir + "/queries.log");
+
+    if (options.condition == "drop-syn")
+        return droppedConnectionAttempts();
+
+    return linesIn (options.serverDir + "/accepted.log");
+}
+
+// One load, some editor openings, and the unload. Prints the times; false on
+// a failure, which it has described.
+bool loadOpenAndUnload (const Options& options, int round, int openings)
+{
+    ModuleHandle module = loadModule (options.module);
+
+    if (module == nullptr)
+        return std::fprintf (stderr, "FAILED: %s\n", loadError()), false;
+
+    using ExitProc = bool (PLUGIN_API*) ();
+    using FactoryProc = IPluginFactory* (PLUGIN_API*) ();
+
+    void* entry = findSymbol (module, entryName);
+    auto moduleExit = reinterpret_cast<ExitProc> (findSymbol (module, exitName));
+    auto getFactory = reinterpret_cast<FactoryProc> (findSymbol (module, "GetPluginFactory"));
+
+    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! callEntry (entry, module))
+        return std::fprintf (stderr, "FAILED: module entry points\n"), false;
+
+    auto* factory = getFactory();
+
+    if (factory == nullptr)
+        return std::fprintf (stderr, "FAILED: no factory\n"), false;
+
+    auto* plugin = new vhost::PluginInstance (factory);
+
+    if (! plugin->isValid())
+        return std::fprintf (stderr, "FAILED: plug-in instance\n"), false;
+
+    const long eventsBefore = networkEvents (options);
+
+    // All but the last editor are opened and closed in a row; each starts a check.
+    double slowestOpen = 0.0, slowestClose = 0.0;
+    IPlugView* view = nullptr;
+
+    for (int i = 0; i < openings; ++i)
+    {
+        const auto openStart = Clock::now();
+        view = plugin->controller->createView (Vst::ViewType::kEditor);
+        slowestOpen = std::max (slowestOpen, secondsSince (openStart));
+
+        if (view == nullptr)
+            return std::fprintf (stderr, "FAILED: createView returned no editor\n"), false;
+
+        if (i + 1 < openings)
+        {
+            const auto closeStart = Clock::now();
+            view->release();
+            slowestClose = std::max (slowestClose, secondsSince (closeStart));
+        }
+    }
+
+    if (options.condition == "refused")
+    {
+        // Nothing to wait for: the check fails at once.
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+    }
+    else
+    {
+        // Each check has reached the network (a DNS query may be retried).
+        const long expected = options.condition == "dns" ? 1 : openings;
+
+        if (! waitFor (10.0, [&] { return networkEvents (options) - eventsBefore >= expected; }))
+            return std::fprintf (stderr, "FAILED: the editor started no update check that reached the network\n"), false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    }
+
+    // From closing the editor to the unload returning, as a host closing a
+    // project does it.
+    const auto closeStart = Clock::now();
+    view->release();
+    const double closeTime = secondsSince (closeStart);
+    slowestClose = std::max (slowestClose, closeTime);
+
+    const auto releaseStart = Clock::now();
+    delete plugin; // releases the plug-in's last objects
+    factory->release();
+    moduleExit();
+    const auto dlcloseStart = Clock::now();
+    unloadModule (module);
+    const double unloadTime = secondsSince (closeStart);
+    const double releaseTime = std::chrono::duration<double> (dlcloseStart - releaseStart).count();
+    const double dlcloseTime = secondsSince (dlcloseStart);
+
+    const bool stillLoaded = isLoaded (options.module);
+
+    std::printf ("BENCHMARK unload/%s/round%d/openings:%d  close_to_unloaded=%.1f ms (editor close %.1f, "
+                 "release %.1f, unload %.1f)  editor_open_max=%.1f ms  editor_close_max=%.1f ms  "
+                 "library_still_mapped=%s\n",
+                 options.condition.c_str(), round, openings, unloadTime * 1000.0, closeTime * 1000.0,
+                 releaseTime * 1000.0, dlcloseTime * 1000.0, slowestOpen * 1000.0, slowestClose * 1000.0,
+                 stillLoaded ? "yes" : "no");
+
+    bool ok = true;
+
+    if (unloadTime > unloadBoundSeconds)
+        ok = false, std::fprintf (stderr, "FAILED: closing and unloading took %.2f s\n", unloadTime);
+
+    if (slowestOpen > editorBoundSeconds || slowestClose > editorBoundSeconds)
+        ok = false, std::fprintf (stderr, "FAILED: opening or closing the editor waited for the network\n");
+
+    // With no check in flight there is no reason to keep the library.
+    if (options.condition == "refused" && stillLoaded)
+        ok = false, std::fprintf (stderr, "FAILED: the library stayed loaded though no check was running\n");
+
+    return ok;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s <module .so> <server dir>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <module .so> <server dir> <condition>\n", argv[0]);
         return 2;
     }
 
-    const char* path = argv[1];
-    const std::string serverDir = argv[2];
+    Options options { argv[1], argv[2], argv[3], threadCount() };
+    const int openings = options.condition == "many" ? 200 : 1;
 
-    void* module = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+    bool ok = loadOpenAndUnload (options, 1, openings);
 
-    if (module == nullptr)
-        return fail (dlerror());
+    // Again at once, while the first checks may still be waiting for the network.
+    ok = loadOpenAndUnload (options, 2, 1) && ok;
+    const auto lastUnload = Clock::now();
 
-    using EntryProc = bool (PLUGIN_API*) (void*);
-    using ExitProc = bool (PLUGIN_API*) ();
-    using FactoryProc = IPluginFactory* (PLUGIN_API*) ();
-
-    auto entry = reinterpret_cast<EntryProc> (dlsym (module, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<ExitProc> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryProc> (dlsym (module, "GetPluginFactory"));
-
-    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! entry (module))
-        return fail ("module entry points");
-
-    auto* factory = getFactory();
-
-    if (factory == nullptr)
-        return fail ("no factory");
-
+    // Every thread a check started ends by itself within its time-outs.
+    if (waitFor (checksEndBoundSeconds, [&] { return threadCount() <= options.baselineThreads; }))
     {
-        vhost::PluginInstance plugin (factory);
-
-        if (! plugin.isValid())
-            return fail ("plug-in instance");
-
-        IPlugView* view = plugin.controller->createView (Vst::ViewType::kEditor);
-
-        if (view == nullptr)
-            return fail ("createView returned no editor");
-
-        // The editor's constructor has started a check; wait until it is
-        // connected to the server that never answers.
-        const auto waitStart = Clock::now();
-
-        while (acceptedConnections (serverDir) == 0 && secondsSince (waitStart) < 10.0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-        if (acceptedConnections (serverDir) == 0)
-            return fail ("the editor started no update check");
-
-        std::printf ("check in flight after %.2f s; closing the editor and unloading\n", secondsSince (waitStart));
-        view->release();
+        std::printf ("check threads gone %.1f s after the last unload\n", secondsSince (lastUnload));
+    }
+    else
+    {
+        ok = false;
+        std::fprintf (stderr, "FAILED: %d threads of the checks still run %.0f s after the unload\n",
+                      threadCount() - options.baselineThreads, checksEndBoundSeconds);
     }
 
-    const auto unloadStart = Clock::now();
-    factory->release();
-    moduleExit();
-    dlclose (module);
-    std::printf ("released and unloaded in %.2f s\n", secondsSince (unloadStart));
+    // Longer than every time-out of a check (5 s connection and low-speed
+    // time-outs, 10 s for a resolver that never answers).
+    std::this_thread::sleep_for (std::chrono::seconds (15) - (Clock::now() - lastUnload));
 
-    if (dlopen (path, RTLD_NOW | RTLD_NOLOAD) != nullptr)
-        return fail ("the library is still loaded after dlclose, so this test proves nothing");
-
-    // Longer than the check's connection and low-speed time-outs (5 s each).
-    std::this_thread::sleep_for (std::chrono::seconds (12));
     std::printf ("no crash after unloading\n");
-    return 0;
+    return ok ? 0 : 1;
 }

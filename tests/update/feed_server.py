@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A small update-feed server for the tests, on 127.0.0.1 only.
 
-  feed_server.py DIR [--tls CERT KEY] [--port N] [--hold] [--route PATH NAME]
+  feed_server.py DIR [--tls CERT KEY] [--port N] [--hold | --stall-tls | --drop-syn]
+                 [--route PATH NAME]
+  feed_server.py DIR --silent-dns
 
 Writes the port it listens on to DIR/port. GET /feed/NAME answers with the
 bytes of DIR/NAME.body and the status in DIR/NAME.status (200 when missing);
@@ -12,7 +14,12 @@ the answer's Location header (for redirects). Each GET path is appended to
 DIR/requests.log, and every request of any method to DIR/request-lines.log as
 "SCHEME REQUEST-LINE host=HOST-HEADER". With --hold the server speaks no HTTP
 at all: it accepts connections, notes each in DIR/accepted.log and never
-answers.
+answers. The other modes stand for networks that never answer either:
+--stall-tls reads the client's first bytes, sends the start of a TLS record
+and nothing more (a handshake that hangs; each noted in DIR/accepted.log);
+--drop-syn keeps its accept queue full, so that the kernel drops every new
+connection attempt unanswered (a firewall's black hole); --silent-dns reads
+DNS queries on UDP port 53, notes each in DIR/queries.log and never answers.
 """
 
 import argparse
@@ -30,6 +37,9 @@ def main():
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--hold", action="store_true")
+    parser.add_argument("--stall-tls", action="store_true")
+    parser.add_argument("--drop-syn", action="store_true")
+    parser.add_argument("--silent-dns", action="store_true")
     parser.add_argument("--route", nargs=2, metavar=("PATH", "NAME"))
     args = parser.parse_args()
     directory = args.dir
@@ -43,6 +53,48 @@ def main():
         with open(tmp, "w") as f:
             f.write(str(port))
         os.replace(tmp, os.path.join(directory, "port"))
+
+    if args.silent_dns:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        listener.bind(("127.0.0.1", 53))
+        announce(53)
+        while True:
+            listener.recvfrom(4096)
+            append("queries.log", "query")
+
+    if args.drop_syn:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", args.port))
+        listener.listen(0)
+        # One connection that is never accepted fills a queue of length 0.
+        filler = socket.create_connection(listener.getsockname())
+        announce(listener.getsockname()[1])
+        while True:
+            time.sleep(60)
+
+    if args.stall_tls:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", args.port))
+        listener.listen(16)
+        announce(listener.getsockname()[1])
+        held = []
+
+        def stall(conn):
+            try:
+                conn.recv(4096)  # the client's hello
+                # A handshake record header and the first bytes of a
+                # server hello; the rest never comes.
+                conn.sendall(bytes([0x16, 0x03, 0x03, 0x00, 0x40, 0x02, 0x00, 0x00, 0x3c, 0x03, 0x03]))
+            except OSError:
+                return
+            append("accepted.log", "stalled")
+
+        while True:
+            conn, _ = listener.accept()
+            held.append(conn)
+            threading.Thread(target=stall, args=(conn,), daemon=True).start()
 
     if args.hold:
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
