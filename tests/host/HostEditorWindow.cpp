@@ -139,6 +139,11 @@ EditorWindow::Pixels EditorWindow::capture()
     if (width <= 0 || height <= 0)
         return pixels;
 
+    // Under Wine a resized view may still show parts of its old picture until
+    // asked to paint: repaint the window and the plug-in's child windows now.
+    RedrawWindow (native->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump (50);
+
     auto* screen = GetDC (nullptr);
     auto* memory = CreateCompatibleDC (screen);
 
