@@ -27,3 +27,13 @@ configure_windows() { # build-dir build-type [extra cmake args...]
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 "$@" >/dev/null
 }
+
+# Every editor a test opens starts an update check; a private network with only
+# loopback keeps those requests on this machine (root only; otherwise as is).
+offline() {
+    if [ "$(id -u)" = "0" ] && unshare -n true 2>/dev/null; then
+        unshare -n -- bash -c 'ip link set lo up && exec "$@"' bash "$@"
+    else
+        "$@"
+    fi
+}

@@ -1,5 +1,7 @@
 #include "editor/VorlaneLookAndFeel.h"
 
+#include "editor/PortableFontMetrics.h"
+
 #include "VorlaneBinaryData.h"
 
 // A reference, so that it is bound at load time rather than copied during dynamic initialisation.
@@ -8,7 +10,11 @@ const int embeddedFontDataSize = VorlaneBinaryData::ComfortaaBold_ttfSize;
 
 juce::Typeface::Ptr createEmbeddedTypeface()
 {
-    return juce::Typeface::createSystemTypefaceFor (embeddedFontData, static_cast<size_t> (embeddedFontDataSize));
+    const auto size = static_cast<size_t> (embeddedFontDataSize);
+
+    // Drawn at the face's portable (hhea) size on every platform, not at GDI's smaller one.
+    return fontmetrics::withPortableMetrics (juce::Typeface::createSystemTypefaceFor (embeddedFontData, size),
+                                             fontmetrics::readFaceMetrics (embeddedFontData, size));
 }
 
 VorlaneLookAndFeel::VorlaneLookAndFeel()

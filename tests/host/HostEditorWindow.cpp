@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <png.h>
+
 #if defined(_WIN32)
  #include <windows.h>
 #else
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
- #include <png.h>
  #include <poll.h>
 #endif
 
@@ -122,10 +123,73 @@ void EditorWindow::pump (int milliseconds)
     } while (GetTickCount64() < end);
 }
 
-// Screenshots are a Linux artefact; the Windows run checks sizes only.
-EditorWindow::Pixels EditorWindow::capture() { return {}; }
+EditorWindow::Pixels EditorWindow::capture()
+{
+    Pixels pixels;
+    RECT bounds {};
 
-std::string saveScreenshot (const EditorWindow::Pixels&, const std::string&, const std::string&) { return {}; }
+    if (! isValid() || ! GetWindowRect (native->window, &bounds))
+        return pixels;
+
+    // Only what the screen shows can be read back: the view is a child window
+    // of the plug-in's own, drawn into the screen rather than into ours.
+    const int width = std::min<int> (bounds.right, GetSystemMetrics (SM_CXSCREEN)) - bounds.left;
+    const int height = std::min<int> (bounds.bottom, GetSystemMetrics (SM_CYSCREEN)) - bounds.top;
+
+    if (width <= 0 || height <= 0)
+        return pixels;
+
+    // Under Wine a resized view may still show parts of its old picture until
+    // asked to paint: repaint the window and the plug-in's child windows now.
+    RedrawWindow (native->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump (50);
+
+    auto* screen = GetDC (nullptr);
+    auto* memory = CreateCompatibleDC (screen);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // rows top to bottom
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    void* bits = nullptr;
+    auto* bitmap = CreateDIBSection (screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+
+    if (bitmap != nullptr && bits != nullptr)
+    {
+        auto* previous = SelectObject (memory, bitmap);
+
+        if (BitBlt (memory, 0, 0, width, height, screen, bounds.left, bounds.top, SRCCOPY | CAPTUREBLT))
+        {
+            GdiFlush();
+            const auto* bgra = static_cast<const unsigned char*> (bits);
+            const auto count = static_cast<size_t> (width) * static_cast<size_t> (height);
+
+            pixels.width = width;
+            pixels.height = height;
+            pixels.rgb.resize (count * 3);
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                pixels.rgb[3 * i] = bgra[4 * i + 2];
+                pixels.rgb[3 * i + 1] = bgra[4 * i + 1];
+                pixels.rgb[3 * i + 2] = bgra[4 * i];
+            }
+        }
+
+        SelectObject (memory, previous);
+    }
+
+    if (bitmap != nullptr)
+        DeleteObject (bitmap);
+
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+    return pixels;
+}
 
 #else
 //==============================================================================
@@ -341,6 +405,9 @@ EditorWindow::Pixels EditorWindow::capture()
     return pixels;
 }
 
+#endif
+
+//==============================================================================
 std::string saveScreenshot (const EditorWindow::Pixels& pixels, const std::string& directory, const std::string& name)
 {
     if (pixels.isEmpty())
@@ -377,5 +444,4 @@ std::string saveScreenshot (const EditorWindow::Pixels& pixels, const std::strin
     std::fclose (file);
     return written ? path : std::string();
 }
-#endif
 } // namespace vhost

@@ -95,8 +95,8 @@ private:
 #endif
 };
 
-// Writes the pixels as an image file; returns the path written, or "" when the
-// platform has no writer.
+// Writes the pixels as a PNG file named <name>.png; returns the path written,
+// or "" when there is nothing to write or the file cannot be written.
 std::string saveScreenshot (const EditorWindow::Pixels& pixels, const std::string& directory,
                             const std::string& name);
 } // namespace vhost
