@@ -64,8 +64,10 @@ unshare -m -n --propagation private bash -c '
         for _ in $(seq 500); do [ -f "$work/port" ] && break; sleep 0.02; done
         [ -f "$work/port" ] || { echo "feed server did not start" >&2; exit 1; }
     fi
+    # Not exec: the trap must still stop the server.
     if [ -z "$VORLANE_WINE" ]; then
-        exec "$host_program" "$module" "$work" "$condition"
+        "$host_program" "$module" "$work" "$condition"
+        exit
     fi
     # Windows paths through the prefix drive Z: (the root of the file system).
     win_path() { local p=${1//\//\\}; printf "Z:%s" "$p"; }
