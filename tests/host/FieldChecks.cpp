@@ -813,6 +813,8 @@ HOST_CHECK (processMakesNoHeapCalls)
             HOST_EXPECT_EQ (findings.failedCalls, 0LL);
         }
     }
+}
+
 // What a faulty neighbour or host can send: blocks of NaN or infinite input
 // samples, and a tempo in the process context that is NaN, infinite, zero,
 // negative or far beyond music. The block with the bad input may come out
