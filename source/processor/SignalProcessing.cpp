@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -46,8 +47,8 @@ float waveformAt (double phase, float duty)
 // nothing. An increment in [0, 1) is returned as it is, so the values stay
 // those of the plain formula; any other finite one (a host tempo far beyond
 // music, or a negative one) is reduced to that range, because the loop wraps
-// the phase by one cycle per sample only. An infinite or NaN increment (a
-// tempo too large for a float rate) holds the phase, as a tempo of 0 does.
+// the phase by one cycle per sample only. An infinite or NaN increment
+// holds the phase, as a tempo of 0 does.
 double cyclesPerSample (double increment)
 {
     if (increment >= 0.0 && increment < 1.0)
@@ -235,7 +236,10 @@ void VorlaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                         tempo = *bpm;
 
         const auto index = static_cast<int> (std::clamp (std::round (syncRate), 0.0f, 5.0f));
-        rate = static_cast<float> (tempo * syncRateFactors[index] / 240.0);
+        // A finite tempo past the float range would make the conversion undefined;
+        // the phase step keeps only a fraction of a cycle of such a rate anyway.
+        constexpr double maxRate = std::numeric_limits<float>::max();
+        rate = static_cast<float> (std::clamp (tempo * syncRateFactors[index] / 240.0, -maxRate, maxRate));
     }
 
     const float driveGain = drive > -100.0f ? std::pow (10.0f, 0.05f * drive) : 0.0f;

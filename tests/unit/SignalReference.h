@@ -5,6 +5,7 @@
 // slip in either shows up as a difference between the two.
 
 #include <math.h>
+#include <float.h>
 
 #include <optional>
 
@@ -52,7 +53,9 @@ inline void referenceProcess (ReferenceState& state, const ReferenceSettings& p,
         int index = 0;
         if (rounded > 0.0f) index = rounded > 5.0f ? 5 : (int) rounded;
         const float cyclesPerWholeNote[6] = { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f };
-        rate = (float) (tempo * cyclesPerWholeNote[index] / 240.0);
+        // A rate past the float range is taken as the largest float.
+        const double exact = tempo * cyclesPerWholeNote[index] / 240.0;
+        rate = (float) (exact > FLT_MAX ? FLT_MAX : exact < -FLT_MAX ? -FLT_MAX : exact);
     }
 
     float driveGain = 0.0f;
