@@ -10,6 +10,7 @@
 #include "HostHeapCount.h"
 #include "HostParameterChanges.h"
 #include "HostPlugin.h"
+#include "HostProcessing.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -111,62 +112,16 @@ struct AudioFindings
     }
 };
 
-// One instance with its processing setup and the buffers of its audio thread.
-class FieldInstance
+// One instance with the buffers of its audio thread, checking every block.
+class FieldInstance : public vhost::ProcessingInstance
 {
 public:
-    explicit FieldInstance (IPluginFactory* factory) : plugin (factory)
-    {
-        if (! plugin.isValid())
-            return;
+    using ProcessingInstance::ProcessingInstance;
 
-        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (plugin.controller->getParameterInfo (i, info) == kResultOk)
-                parameters.push_back (info);
-        }
-    }
-
-    ~FieldInstance() { stop(); }
-
-    // Setup only while inactive, as the interface demands: stop, set up, start.
     bool configure (double rate, int maxBlock, int numChannels, int32 mode)
     {
-        stop();
-
-        Vst::SpeakerArrangement in = numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
-        Vst::SpeakerArrangement out = in;
-
-        if (plugin.processor->setBusArrangements (&in, 1, &out, 1) != kResultTrue)
+        if (! ProcessingInstance::configure (rate, maxBlock, numChannels, mode))
             return false;
-
-        plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-
-        Vst::ProcessSetup setup {};
-        setup.processMode = mode;
-        setup.symbolicSampleSize = Vst::kSample32;
-        setup.maxSamplesPerBlock = maxBlock;
-        setup.sampleRate = rate;
-
-        if (plugin.processor->setupProcessing (setup) != kResultOk)
-            return false;
-
-        if (plugin.component->setActive (true) != kResultOk)
-            return false;
-
-        active = true;
-
-        if (plugin.processor->setProcessing (true) != kResultOk)
-            return false;
-
-        processing = true;
-        sampleRate = rate;
-        maxSamples = maxBlock;
-        channels = numChannels;
-        processMode = mode;
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -175,22 +130,6 @@ public:
         }
 
         return true;
-    }
-
-    void stop()
-    {
-        if (processing) plugin.processor->setProcessing (false);
-        if (active) plugin.component->setActive (false);
-        processing = active = false;
-    }
-
-    Vst::ParamID idOf (const char* title) const
-    {
-        for (const auto& p : parameters)
-            if (vhost::toUtf8 (p.title) == title)
-                return p.id;
-
-        return 0;
     }
 
     // One process call over the first numSamples of the buffers, the output
@@ -210,30 +149,11 @@ public:
                            std::numeric_limits<float>::quiet_NaN());
         }
 
-        Vst::AudioBusBuffers inBus {};
-        inBus.numChannels = channels;
-        inBus.channelBuffers32 = inputs;
-
-        Vst::AudioBusBuffers outBus {};
-        outBus.numChannels = channels;
-        outBus.channelBuffers32 = outputs;
-
         Vst::ProcessContext context {};
         context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
         context.sampleRate = sampleRate;
         context.tempo = tempo;
         context.projectTimeSamples = position;
-
-        Vst::ProcessData data {};
-        data.processMode = processMode;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-        data.processContext = &context;
 
         ++findings.blocks;
         findings.samples += numSamples;
@@ -244,13 +164,13 @@ public:
         if (countHeapCalls)
         {
             const vhost::ScopedHeapCount heap;
-            result = plugin.processor->process (data);
+            result = ProcessingInstance::process (numSamples, inputs, outputs, changes, &context);
             findings.heapAllocations += heap.allocations();
             findings.heapFrees += heap.frees();
         }
         else
         {
-            result = plugin.processor->process (data);
+            result = ProcessingInstance::process (numSamples, inputs, outputs, changes, &context);
         }
 
         if (result != kResultTrue)
@@ -277,17 +197,11 @@ public:
         return true;
     }
 
-    vhost::PluginInstance plugin;
-    std::vector<Vst::ParameterInfo> parameters;
     std::vector<float> input[2], output[2];
-    double sampleRate = 0.0;
-    int maxSamples = 0, channels = 2;
-    int32 processMode = Vst::kRealtime;
     bool countHeapCalls = false;
 
 private:
     long long position = 0;
-    bool active = false, processing = false;
 };
 
 // Fills the inputs with one of the signals hosts deliver: silence, full-scale

@@ -4,6 +4,7 @@
 
 #include "HostParameterChanges.h"
 #include "HostPlugin.h"
+#include "HostProcessing.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -17,7 +18,7 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double sessionRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr double twoPi = 6.283185307179586;
 
@@ -35,12 +36,12 @@ struct ExpectedOutput
     {
         const double driveGain = std::pow (10.0, 0.05 * driveDb);
         const double levelGain = levelDb > -60.0 ? std::pow (10.0, 0.05 * levelDb) : 0.0;
-        const double k = 1.0 - std::exp (-34.0 * twoPi / sampleRate);
+        const double k = 1.0 - std::exp (-34.0 * twoPi / sessionRate);
 
         for (size_t i = 0; i < io[0].size(); ++i)
         {
             const double p = phase;
-            phase += 2.0 / sampleRate;
+            phase += 2.0 / sessionRate;
             if (phase >= 1.0) phase -= 1.0;
 
             const double wave = p < 0.5 ? p / 0.5 * 2.0 - 1.0 : (1.0 - p) / 0.5 * 2.0 - 1.0;
@@ -56,58 +57,15 @@ struct ExpectedOutput
     }
 };
 
-class ProcessingSession
+// Stereo blocks of the known signal, without a process context.
+class ProcessingSession : public vhost::ProcessingInstance
 {
 public:
-    explicit ProcessingSession (IPluginFactory* factory) : plugin (factory) {}
+    using ProcessingInstance::ProcessingInstance;
 
-    ~ProcessingSession()
-    {
-        if (processing) plugin.processor->setProcessing (false);
-        if (active) plugin.component->setActive (false);
-    }
+    bool start() { return configure (sessionRate, blockSize, 2, Vst::kRealtime); }
 
-    bool start()
-    {
-        if (! plugin.isValid())
-            return false;
-
-        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (plugin.controller->getParameterInfo (i, info) == kResultOk)
-                ids[vhost::toUtf8 (info.title)] = info.id;
-        }
-
-        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
-        Vst::SpeakerArrangement stereoOut = Vst::SpeakerArr::kStereo;
-
-        if (plugin.processor->setBusArrangements (&stereo, 1, &stereoOut, 1) != kResultTrue)
-            return false;
-
-        plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-
-        Vst::ProcessSetup setup {};
-        setup.processMode = Vst::kRealtime;
-        setup.symbolicSampleSize = Vst::kSample32;
-        setup.maxSamplesPerBlock = blockSize;
-        setup.sampleRate = sampleRate;
-
-        if (plugin.processor->setupProcessing (setup) != kResultOk)
-            return false;
-
-        active = plugin.component->setActive (true) == kResultOk;
-        processing = active && plugin.processor->setProcessing (true) == kResultOk;
-        return processing;
-    }
-
-    Vst::ParamID id (const char* title) const
-    {
-        const auto found = ids.find (title);
-        return found != ids.end() ? found->second : 0;
-    }
+    Vst::ParamID id (const char* title) const { return idOf (title); }
 
     // The next block of the known signal: a tone on each channel.
     void makeInput (std::vector<float> (&in)[2])
@@ -117,7 +75,7 @@ public:
 
         for (int i = 0; i < blockSize; ++i, ++position)
         {
-            const double t = static_cast<double> (position) / sampleRate;
+            const double t = static_cast<double> (position) / sessionRate;
             in[0][static_cast<size_t> (i)] = static_cast<float> (0.8 * std::sin (twoPi * 440.0 * t));
             in[1][static_cast<size_t> (i)] = static_cast<float> (0.6 * std::sin (twoPi * 1000.0 * t + 1.0));
         }
@@ -130,34 +88,11 @@ public:
 
         Vst::Sample32* inputs[2] = { in[0].data(), in[1].data() };
         Vst::Sample32* outputs[2] = { out[0].data(), out[1].data() };
-
-        Vst::AudioBusBuffers inBus {};
-        inBus.numChannels = 2;
-        inBus.channelBuffers32 = inputs;
-
-        Vst::AudioBusBuffers outBus {};
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outputs;
-
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-
-        return plugin.processor->process (data) == kResultOk;
+        return ProcessingInstance::process (blockSize, inputs, outputs, changes, nullptr) == kResultOk;
     }
 
-    vhost::PluginInstance plugin;
-
 private:
-    std::map<std::string, Vst::ParamID> ids;
     long long position = 0;
-    bool active = false, processing = false;
 };
 
 // Largest difference between a block and what is expected of it.
