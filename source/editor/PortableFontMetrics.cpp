@@ -14,7 +14,7 @@ namespace
 class SfntReader
 {
 public:
-    SfntReader (const void* fontData, size_t size) : data (static_cast<const unsigned char*> (fontData)), size (size) {}
+    SfntReader (const void* fontData, size_t numBytes) : data (static_cast<const unsigned char*> (fontData)), size (numBytes) {}
 
     struct Table
     {
