@@ -72,8 +72,7 @@ void processBlock (benchmark::State& state, int mode)
 template <typename PerSample>
 void bareLoop (benchmark::State& state, PerSample perSample)
 {
-    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
-    {
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) {
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* data = buffer.getWritePointer (ch);
@@ -133,9 +132,9 @@ private:
 
 int main (int argc, char** argv)
 {
-   #if ! defined (NDEBUG)
+#if ! defined(NDEBUG)
     std::fprintf (stderr, "warning: this is not a Release build; its timings mean little\n");
-   #endif
+#endif
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 

@@ -7,24 +7,24 @@
 
 namespace
 {
-    juce::PathStrokeType roundedStroke (float width)
-    {
-        return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-    }
-
-    juce::Path roundedPolyline (std::initializer_list<juce::Point<float>> points)
-    {
-        juce::Path line;
-        auto point = points.begin();
-        line.startNewSubPath (*point);
-
-        for (++point; point != points.end(); ++point)
-            line.lineTo (*point);
-
-        // Rounded in unit coordinates, so the rounding scales with the icon.
-        return line.createPathWithRoundedCorners (0.22f);
-    }
+juce::PathStrokeType roundedStroke (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
+
+juce::Path roundedPolyline (std::initializer_list<juce::Point<float>> points)
+{
+    juce::Path line;
+    auto point = points.begin();
+    line.startNewSubPath (*point);
+
+    for (++point; point != points.end(); ++point)
+        line.lineTo (*point);
+
+    // Rounded in unit coordinates, so the rounding scales with the icon.
+    return line.createPathWithRoundedCorners (0.22f);
+}
+} // namespace
 
 const juce::Path& waveIconPath (int index)
 {

@@ -29,7 +29,7 @@ public:
     uint32_t u32 (size_t offset) const noexcept
     {
         return (uint32_t (data[offset]) << 24) | (uint32_t (data[offset + 1]) << 16)
-             | (uint32_t (data[offset + 2]) << 8) | uint32_t (data[offset + 3]);
+               | (uint32_t (data[offset + 2]) << 8) | uint32_t (data[offset + 3]);
     }
 
     uint16_t u16 (size_t offset) const noexcept { return uint16_t ((data[offset] << 8) | data[offset + 1]); }
@@ -188,8 +188,8 @@ juce::Typeface::Ptr withPortableMetrics (juce::Typeface::Ptr platformTypeface, c
     if (platformTypeface == nullptr || ! metrics.portable)
         return platformTypeface;
 
-    // Which metrics the platform normalised to, told by the ascent it reports.
-    // The platform's own choice is tried first, in case two sets share a ratio.
+        // Which metrics the platform normalised to, told by the ascent it reports.
+        // The platform's own choice is tried first, in case two sets share a ratio.
 #if JUCE_WINDOWS
     const std::optional<VerticalMetrics> candidates[] { metrics.windows, metrics.portable };
 #else

@@ -5,19 +5,19 @@
 
 namespace
 {
-    // A whole-numbered double to int. The limit only keeps the conversion defined
-    // for values that no slider produces.
-    int toInt (double wholeNumber)
-    {
-        constexpr auto lowest = static_cast<double> (std::numeric_limits<int>::min());
-        constexpr auto highest = static_cast<double> (std::numeric_limits<int>::max());
+// A whole-numbered double to int. The limit only keeps the conversion defined
+// for values that no slider produces.
+int toInt (double wholeNumber)
+{
+    constexpr auto lowest = static_cast<double> (std::numeric_limits<int>::min());
+    constexpr auto highest = static_cast<double> (std::numeric_limits<int>::max());
 
-        if (std::isnan (wholeNumber))
-            return 0;
+    if (std::isnan (wholeNumber))
+        return 0;
 
-        return static_cast<int> (juce::jlimit (lowest, highest, wholeNumber));
-    }
+    return static_cast<int> (juce::jlimit (lowest, highest, wholeNumber));
 }
+} // namespace
 
 int roundHalfAwayFromZero (double value)
 {

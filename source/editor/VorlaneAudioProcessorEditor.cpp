@@ -79,8 +79,7 @@ VorlaneAudioProcessorEditor::VorlaneAudioProcessorEditor (VorlaneAudioProcessor&
 
     syncAttachment = std::make_unique<juce::ParameterAttachment> (
         *processorRef.parameters.getParameter ("sync"),
-        [this] (float value)
-        {
+        [this] (float value) {
             // Following the parameter must never click the toggle, or a host
             // change of "sync" would be written back.
             syncButton.setToggleState (value > 0.5f, juce::dontSendNotification);
@@ -95,7 +94,7 @@ VorlaneAudioProcessorEditor::VorlaneAudioProcessorEditor (VorlaneAudioProcessor&
     bypassButton.setClickingTogglesState (true);
     addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.parameters,
-                                                                                                "bypass", bypassButton);
+                                                                                               "bypass", bypassButton);
 
     // The window keeps the design's shape, from half to twice its size.
     aspectConstrainer.setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
@@ -141,7 +140,7 @@ void VorlaneAudioProcessorEditor::setupKnob (ParameterKnob& knob, const juce::St
     addAndMakeVisible (knob.label);
 
     knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters,
-                                                                                               parameterId, control);
+                                                                                              parameterId, control);
 }
 
 void VorlaneAudioProcessorEditor::updateRateBinding (bool synced)

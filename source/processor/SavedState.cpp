@@ -71,4 +71,3 @@ void VorlaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     dropValuesThatAreNotNumbers (tree);
     parameters.replaceState (tree);
 }
-

@@ -34,11 +34,11 @@ float waveformAt (double phase, float duty)
 
     switch (wave)
     {
-        case 0:  return d > phase ? static_cast<float> (phase / d) * 2.0f - 1.0f
-                                  : static_cast<float> ((1.0 - phase) / (1.0 - d)) * 2.0f - 1.0f;
-        case 1:  return d > phase ? 1.0f : -1.0f;
-        case 2:  return static_cast<float> (2.0 * phase - 1.0);
-        case 3:  return static_cast<float> (1.0 - 2.0 * phase);
+        case 0: return d > phase ? static_cast<float> (phase / d) * 2.0f - 1.0f
+                                 : static_cast<float> ((1.0 - phase) / (1.0 - d)) * 2.0f - 1.0f;
+        case 1: return d > phase ? 1.0f : -1.0f;
+        case 2: return static_cast<float> (2.0 * phase - 1.0);
+        case 3: return static_cast<float> (1.0 - 2.0 * phase);
         default: return 0.0f;
     }
 }
@@ -163,10 +163,10 @@ void processSamples (int wave, const BlockConstants& c, SignalState& state, floa
 {
     switch (wave)
     {
-        case 0:  processSamples<numChannels, vca, 0> (c, state, channels, numSamples); break;
-        case 1:  processSamples<numChannels, vca, 1> (c, state, channels, numSamples); break;
-        case 2:  processSamples<numChannels, vca, 2> (c, state, channels, numSamples); break;
-        case 3:  processSamples<numChannels, vca, 3> (c, state, channels, numSamples); break;
+        case 0: processSamples<numChannels, vca, 0> (c, state, channels, numSamples); break;
+        case 1: processSamples<numChannels, vca, 1> (c, state, channels, numSamples); break;
+        case 2: processSamples<numChannels, vca, 2> (c, state, channels, numSamples); break;
+        case 3: processSamples<numChannels, vca, 3> (c, state, channels, numSamples); break;
         default: processSamples<numChannels, vca, -1> (c, state, channels, numSamples); break;
     }
 }

@@ -151,7 +151,9 @@ private:
                 }
             }
 
-            const std::size_t needed = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            const std::size_t needed = c < 0x80 ? 1 : c < 0x800 ? 2
+                                                  : c < 0x10000 ? 3
+                                                                : 4;
 
             if (c == 0 || needed != used)
                 return false;

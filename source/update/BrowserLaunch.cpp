@@ -1,9 +1,9 @@
 #include "update/BrowserLaunch.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <cerrno>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 #endif

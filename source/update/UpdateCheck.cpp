@@ -12,12 +12,12 @@
 #include <vector>
 
 #if JUCE_WINDOWS
- #define NOMINMAX
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #elif JUCE_LINUX
- #include <dlfcn.h>
- #include <link.h>
+#include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace
@@ -86,17 +86,19 @@ bool keepLibraryLoaded()
 {
     static const char marker = 0; // an address inside this library
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     HMODULE module = nullptr;
 
     if (GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR> (&marker), &module) == 0
+                            reinterpret_cast<LPCWSTR> (&marker), &module)
+            == 0
         || module == GetModuleHandleW (nullptr))
         return false;
 
     return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                               reinterpret_cast<LPCWSTR> (&marker), &module) != 0;
-   #elif JUCE_LINUX
+                               reinterpret_cast<LPCWSTR> (&marker), &module)
+           != 0;
+#elif JUCE_LINUX
     Dl_info info {};
     link_map* library = nullptr;
 
@@ -109,9 +111,9 @@ bool keepLibraryLoaded()
     // loaded by; it is never released, and with RTLD_NODELETE even a host's
     // extra dlclose cannot unmap the library.
     return dlopen (library->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-   #else
+#else
     return false;
-   #endif
+#endif
 }
 
 //==============================================================================
@@ -203,10 +205,9 @@ public:
 
         try
         {
-            self->thread = std::thread ([shared = threads, self, task = std::move (fn)]() mutable
-                                        {
-                                            run (std::move (shared), self, std::move (task));
-                                        });
+            self->thread = std::thread ([shared = threads, self, task = std::move (fn)]() mutable {
+                run (std::move (shared), self, std::move (task));
+            });
         }
         catch (...)
         {
@@ -318,8 +319,7 @@ struct UpdateCheckTask
 
     void operator()() const
     {
-        runUpdateCheck (feedUrl, currentVersion, [this] (const juce::String& version, const juce::String& url, const juce::String& notes)
-        {
+        runUpdateCheck (feedUrl, currentVersion, [this] (const juce::String& version, const juce::String& url, const juce::String& notes) {
             // Every task runs on a thread that the registry started.
             UpdateCheckRegistry::current()->post (UpdatePopupRequest { editor, version, url, notes });
         });

@@ -146,7 +146,7 @@ juce::String httpsRedirectTarget (const juce::String& currentAddress, const juce
         absolute = base.scheme + "://" + base.authority + (base.path.isEmpty() ? "/" : base.path) + reference;
     else
         absolute = base.scheme + "://" + base.authority
-                 + (base.path.isEmpty() ? "/" : base.path.upToLastOccurrenceOf ("/", true, false)) + reference;
+                   + (base.path.isEmpty() ? "/" : base.path.upToLastOccurrenceOf ("/", true, false)) + reference;
 
     Address target;
 

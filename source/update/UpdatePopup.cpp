@@ -27,8 +27,7 @@ public:
 
         downloadButton.setToggleState (true, juce::dontSendNotification);
 
-        downloadButton.onClick = [this]
-        {
+        downloadButton.onClick = [this] {
             openUpdateUrl (url);
             exitModalState (1);
         };
@@ -48,8 +47,7 @@ public:
     {
         const auto* vorlaneLookAndFeel = dynamic_cast<VorlaneLookAndFeel*> (&getLookAndFeel());
 
-        auto useFont = [&] (float height)
-        {
+        auto useFont = [&] (float height) {
             if (vorlaneLookAndFeel != nullptr)
                 g.setFont (vorlaneLookAndFeel->makeFont (height));
         };
@@ -134,8 +132,8 @@ bool isUrlCharacter (juce::juce_wchar c)
     static const juce::String punctuation ("-._~:/?#[]@!&'()*+,;=%");
 
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || (c != 0 && punctuation.containsChar (c))
-        || isInternationalUrlCharacter (c);
+           || (c != 0 && punctuation.containsChar (c))
+           || isInternationalUrlCharacter (c);
 }
 } // namespace
 

@@ -47,15 +47,22 @@ std::vector<juce::ValueTree> seedTrees()
     // The processor's tree: children in identifier order. "speed" holds its
     // default after the parameter's single-precision range round trip.
     const Param params[] = {
-        { "bias", 0.0, -0.25 },  { "bypass", 0.0, 1.0 }, { "depth", 0.5, 0.75 },
-        { "drive", 0.0, 12.5 },  { "level", 0.0, -20.0 }, { "mode", 0.0, 1.0 },
-        { "offset", 0.0, 0.5 },  { "shape", 0.5, 0.2 },  { "speed", 2.0000004768371582, 7.5 },
-        { "spread", 0.0, 0.4 },  { "sync", 0.0, 1.0 },   { "syncRate", 2.0, 4.0 },
+        { "bias", 0.0, -0.25 },
+        { "bypass", 0.0, 1.0 },
+        { "depth", 0.5, 0.75 },
+        { "drive", 0.0, 12.5 },
+        { "level", 0.0, -20.0 },
+        { "mode", 0.0, 1.0 },
+        { "offset", 0.0, 0.5 },
+        { "shape", 0.5, 0.2 },
+        { "speed", 2.0000004768371582, 7.5 },
+        { "spread", 0.0, 0.4 },
+        { "sync", 0.0, 1.0 },
+        { "syncRate", 2.0, 4.0 },
         { "wave", 0.0, 3.0 },
     };
 
-    const auto makeState = [&] (const char* type, bool other)
-    {
+    const auto makeState = [&] (const char* type, bool other) {
         juce::ValueTree tree (type);
 
         for (const auto& p : params)

@@ -25,8 +25,7 @@ HOST_CHECK (editorView)
     const auto platform = vhost::EditorWindow::platformType();
 
     // Shows the view's current size on screen and keeps a picture of it.
-    const auto screenshot = [&] (int width, int height)
-    {
+    const auto screenshot = [&] (int width, int height) {
         auto pixels = window.capture();
 
         if (pixels.isEmpty())
@@ -72,10 +71,10 @@ HOST_CHECK (editorView)
         HOST_EXPECT (view->isPlatformTypeSupported (platform) == kResultTrue);
         HOST_EXPECT (view->setFrame (&window) == kResultTrue);
         HOST_REQUIRE (view->attached (window.nativeHandle(), platform) == kResultTrue);
-       #if ! defined(_WIN32)
+#if ! defined(_WIN32)
         // JUCE 7 serves its messages through the host's run loop once attached.
         HOST_EXPECT (window.numEventHandlers() > 0);
-       #endif
+#endif
         window.pump (400);
 
         ViewRect size;

@@ -65,8 +65,7 @@ class DeadlockGuard
 public:
     explicit DeadlockGuard (const char* whatIn) : what (whatIn)
     {
-        watcher = std::thread ([this]
-        {
+        watcher = std::thread ([this] {
             std::unique_lock<std::mutex> lock (mutex);
 
             if (! finished.wait_for (lock, deadlockLimit, [this] { return done; }))
@@ -219,9 +218,9 @@ void makeInput (FieldInstance& instance, int numSamples, std::mt19937& random)
 
             switch (kind)
             {
-                case 0:  x = 0.0f; break;
-                case 1:  x = unit (random); break;
-                case 2:  x = (i / 7) % 2 == 0 ? 1.0f : -1.0f; break;
+                case 0: x = 0.0f; break;
+                case 1: x = unit (random); break;
+                case 2: x = (i / 7) % 2 == 0 ? 1.0f : -1.0f; break;
                 default: x = 1.0e-30f * (1.0f + unit (random)) + 1.0e-31f; break;
             }
         }
@@ -281,8 +280,8 @@ void runAudioThread (std::vector<std::unique_ptr<FieldInstance>>& instances, std
 
             switch (std::uniform_int_distribution<int> (0, 5) (random))
             {
-                case 0:  numSamples = std::uniform_int_distribution<int> (0, 1) (random); break;
-                case 1:  numSamples = instance.maxSamples; break;
+                case 0: numSamples = std::uniform_int_distribution<int> (0, 1) (random); break;
+                case 1: numSamples = instance.maxSamples; break;
                 default: numSamples = std::uniform_int_distribution<int> (0, instance.maxSamples) (random); break;
             }
 
@@ -526,8 +525,7 @@ HOST_CHECK (everyParameterSweptThroughItsRange)
 
             // A setting: every parameter at its default or all at one value,
             // the mode, then one parameter at one point.
-            const auto runSetting = [&] (double mode, const Vst::ParameterInfo* swept, double value, double all)
-            {
+            const auto runSetting = [&] (double mode, const Vst::ParameterInfo* swept, double value, double all) {
                 vhost::ParameterChanges changes;
 
                 for (const auto& p : instance.parameters)
@@ -557,9 +555,7 @@ HOST_CHECK (everyParameterSweptThroughItsRange)
                 failedCalls += findings.failedCalls;
 
                 if (firstProblem.empty() && ! findings.firstProblem.empty())
-                    firstProblem = findings.firstProblem + (swept != nullptr ? " with " + vhost::toUtf8 (swept->title)
-                                                                                   + " at " + std::to_string (value)
-                                                                             : std::string (" with all at ") + std::to_string (all));
+                    firstProblem = findings.firstProblem + (swept != nullptr ? " with " + vhost::toUtf8 (swept->title) + " at " + std::to_string (value) : std::string (" with all at ") + std::to_string (all));
             };
 
             for (const double mode : { 0.0, 1.0 })
@@ -668,8 +664,7 @@ HOST_CHECK (processMakesNoHeapCalls)
 
             AudioFindings findings;
 
-            std::thread audio ([&]
-            {
+            std::thread audio ([&] {
                 ParameterSweep sweep (instance.parameters.size(), random);
                 vhost::ParameterChanges changes;
 
@@ -679,8 +674,8 @@ HOST_CHECK (processMakesNoHeapCalls)
 
                     switch (std::uniform_int_distribution<int> (0, 5) (random))
                     {
-                        case 0:  numSamples = std::uniform_int_distribution<int> (0, 1) (random); break;
-                        case 1:  numSamples = maxBlock; break;
+                        case 0: numSamples = std::uniform_int_distribution<int> (0, 1) (random); break;
+                        case 1: numSamples = maxBlock; break;
                         default: numSamples = std::uniform_int_distribution<int> (0, maxBlock) (random); break;
                     }
 
@@ -777,7 +772,8 @@ HOST_CHECK (nonFiniteInputAndTempoRecover)
                                 instance.input[static_cast<size_t> (ch)][static_cast<size_t> (i)] = bad;
                     }
 
-                    HOST_EXPECT (instance.process (blockSize, false, changes, 120.0, block < 4 ? before : block == 4 ? during : after));
+                    HOST_EXPECT (instance.process (blockSize, false, changes, 120.0, block < 4 ? before : block == 4 ? during
+                                                                                                                     : after));
                     changes.clear();
 
                     if (block > 4)

@@ -17,8 +17,8 @@ namespace vhost
 struct CheckContext
 {
     Steinberg::IPluginFactory* factory = nullptr;
-    std::string modulePath;      // the module binary (.so or .vst3 DLL)
-    std::string artefactDir;     // where checks may write files (screenshots)
+    std::string modulePath;  // the module binary (.so or .vst3 DLL)
+    std::string artefactDir; // where checks may write files (screenshots)
     int failures = 0;
     int expectations = 0;
 
@@ -55,45 +55,55 @@ std::string describePair (const A& a, const B& b)
 #define VHOST_CONCAT2(a, b) a##b
 #define VHOST_CONCAT(a, b) VHOST_CONCAT2 (a, b)
 
-#define HOST_CHECK(name)                                                                    \
-    static void name (vhost::CheckContext&);                                                \
-    static vhost::CheckRegistrar VHOST_CONCAT (registrar_, name) (#name, name);             \
+#define HOST_CHECK(name)                                                        \
+    static void name (vhost::CheckContext&);                                    \
+    static vhost::CheckRegistrar VHOST_CONCAT (registrar_, name) (#name, name); \
     static void name (vhost::CheckContext& ctx)
 
-#define HOST_CHECK_EXPLICIT(name)                                                           \
-    static void name (vhost::CheckContext&);                                                \
-    static vhost::CheckRegistrar VHOST_CONCAT (registrar_, name) (#name, name, true);       \
+#define HOST_CHECK_EXPLICIT(name)                                                     \
+    static void name (vhost::CheckContext&);                                          \
+    static vhost::CheckRegistrar VHOST_CONCAT (registrar_, name) (#name, name, true); \
     static void name (vhost::CheckContext& ctx)
 
-#define HOST_EXPECT(cond)                                                                   \
-    do {                                                                                    \
-        ++ctx.expectations;                                                                 \
-        if (! (cond)) ctx.fail (#cond, __FILE__, __LINE__);                                 \
+#define HOST_EXPECT(cond)                                   \
+    do                                                      \
+    {                                                       \
+        ++ctx.expectations;                                 \
+        if (! (cond)) ctx.fail (#cond, __FILE__, __LINE__); \
     } while (0)
 
-#define HOST_EXPECT_EQ(actual, expected)                                                    \
-    do {                                                                                    \
-        ++ctx.expectations;                                                                 \
-        const auto& vhostA = (actual);                                                      \
-        const auto& vhostB = (expected);                                                    \
-        if (! (vhostA == vhostB))                                                           \
-            ctx.fail (std::string (#actual " == " #expected ": ")                           \
-                        + vhost::describePair (vhostA, vhostB), __FILE__, __LINE__);        \
+#define HOST_EXPECT_EQ(actual, expected)                          \
+    do                                                            \
+    {                                                             \
+        ++ctx.expectations;                                       \
+        const auto& vhostA = (actual);                            \
+        const auto& vhostB = (expected);                          \
+        if (! (vhostA == vhostB))                                 \
+            ctx.fail (std::string (#actual " == " #expected ": ") \
+                          + vhost::describePair (vhostA, vhostB), \
+                      __FILE__, __LINE__);                        \
     } while (0)
 
-#define HOST_EXPECT_NEAR(actual, expected, tolerance)                                       \
-    do {                                                                                    \
-        ++ctx.expectations;                                                                 \
-        const double vhostA = (actual);                                                     \
-        const double vhostB = (expected);                                                   \
-        if (! (std::abs (vhostA - vhostB) <= (tolerance)))                                  \
-            ctx.fail (std::string (#actual " ~ " #expected ": ")                            \
-                        + vhost::describePair (vhostA, vhostB), __FILE__, __LINE__);        \
+#define HOST_EXPECT_NEAR(actual, expected, tolerance)             \
+    do                                                            \
+    {                                                             \
+        ++ctx.expectations;                                       \
+        const double vhostA = (actual);                           \
+        const double vhostB = (expected);                         \
+        if (! (std::abs (vhostA - vhostB) <= (tolerance)))        \
+            ctx.fail (std::string (#actual " ~ " #expected ": ")  \
+                          + vhost::describePair (vhostA, vhostB), \
+                      __FILE__, __LINE__);                        \
     } while (0)
 
 // Stops the current check when a precondition does not hold.
-#define HOST_REQUIRE(cond)                                                                  \
-    do {                                                                                    \
-        ++ctx.expectations;                                                                 \
-        if (! (cond)) { ctx.fail ("required: " #cond, __FILE__, __LINE__); return; }       \
+#define HOST_REQUIRE(cond)                                     \
+    do                                                         \
+    {                                                          \
+        ++ctx.expectations;                                    \
+        if (! (cond))                                          \
+        {                                                      \
+            ctx.fail ("required: " #cond, __FILE__, __LINE__); \
+            return;                                            \
+        }                                                      \
     } while (0)

@@ -7,11 +7,11 @@
 #include <png.h>
 
 #if defined(_WIN32)
- #include <windows.h>
+#include <windows.h>
 #else
- #include <X11/Xlib.h>
- #include <X11/Xutil.h>
- #include <poll.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
 #endif
 
 using namespace Steinberg;
@@ -301,8 +301,7 @@ void EditorWindow::serveRunLoopOnce (Clock::duration maxWait)
     poll (fds.data(), fds.size(), timeout);
 
     // A handler may register or unregister others while it runs: look each up again.
-    const auto isRegistered = [this] (Linux::IEventHandler* handler, int fd)
-    {
+    const auto isRegistered = [this] (Linux::IEventHandler* handler, int fd) {
         return std::any_of (fdHandlers.begin(), fdHandlers.end(),
                             [&] (const FdHandler& h) { return h.handler == handler && h.fd == fd; });
     };
@@ -372,8 +371,7 @@ EditorWindow::Pixels EditorWindow::capture()
     if (image == nullptr)
         return pixels;
 
-    const auto channel = [] (unsigned long pixel, unsigned long mask)
-    {
+    const auto channel = [] (unsigned long pixel, unsigned long mask) {
         if (mask == 0)
             return static_cast<unsigned char> (0);
 

@@ -14,7 +14,8 @@ namespace vhost
 {
 class EditorWindow : public Steinberg::IPlugFrame
 #if ! defined(_WIN32)
-                   , public Steinberg::Linux::IRunLoop
+    ,
+                     public Steinberg::Linux::IRunLoop
 #endif
 {
 public:

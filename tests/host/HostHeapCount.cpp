@@ -1,15 +1,15 @@
 #include "HostHeapCount.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VHOST_SANITIZER_OWNS_HEAP 1
+#define VHOST_SANITIZER_OWNS_HEAP 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define VHOST_SANITIZER_OWNS_HEAP 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VHOST_SANITIZER_OWNS_HEAP 1
+#endif
 #endif
 
 #ifndef VHOST_SANITIZER_OWNS_HEAP
- #define VHOST_SANITIZER_OWNS_HEAP 0
+#define VHOST_SANITIZER_OWNS_HEAP 0
 #endif
 
 #if VHOST_SANITIZER_OWNS_HEAP
@@ -32,11 +32,11 @@ long long ScopedHeapCount::frees() const { return 0; }
 
 #elif defined(_WIN32)
 //==============================================================================
- #include <windows.h>
+#include <windows.h>
 
- #include <atomic>
- #include <cstdio>
- #include <cstring>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -45,57 +45,167 @@ std::atomic<DWORD> countingThread { 0 };
 std::atomic<long long> allocationCount { 0 }, freeCount { 0 };
 
 bool counts() { return countingThread.load (std::memory_order_relaxed) == GetCurrentThreadId(); }
-void countAllocation() { if (counts()) allocationCount.fetch_add (1, std::memory_order_relaxed); }
-void countFree (const void* p) { if (p != nullptr && counts()) freeCount.fetch_add (1, std::memory_order_relaxed); }
+void countAllocation()
+{
+    if (counts()) allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+void countFree (const void* p)
+{
+    if (p != nullptr && counts()) freeCount.fetch_add (1, std::memory_order_relaxed);
+}
 
 // The module's own entries, filled in when its import table is rewritten.
-void* (__cdecl* realMalloc) (size_t);
-void* (__cdecl* realCalloc) (size_t, size_t);
-void* (__cdecl* realRealloc) (void*, size_t);
+void*(__cdecl* realMalloc) (size_t);
+void*(__cdecl* realCalloc) (size_t, size_t);
+void*(__cdecl* realRealloc) (void*, size_t);
 void (__cdecl* realFree) (void*);
-void* (__cdecl* realAlignedMalloc) (size_t, size_t);
-void* (__cdecl* realAlignedRealloc) (void*, size_t, size_t);
+void*(__cdecl* realAlignedMalloc) (size_t, size_t);
+void*(__cdecl* realAlignedRealloc) (void*, size_t, size_t);
 void (__cdecl* realAlignedFree) (void*);
-char* (__cdecl* realStrdup) (const char*);
-wchar_t* (__cdecl* realWcsdup) (const wchar_t*);
-LPVOID (WINAPI* realHeapAlloc) (HANDLE, DWORD, SIZE_T);
-LPVOID (WINAPI* realHeapReAlloc) (HANDLE, DWORD, LPVOID, SIZE_T);
-BOOL (WINAPI* realHeapFree) (HANDLE, DWORD, LPVOID);
-HLOCAL (WINAPI* realLocalAlloc) (UINT, SIZE_T);
-HLOCAL (WINAPI* realLocalFree) (HLOCAL);
-HGLOBAL (WINAPI* realGlobalAlloc) (UINT, SIZE_T);
-HGLOBAL (WINAPI* realGlobalFree) (HGLOBAL);
-LPVOID (WINAPI* realVirtualAlloc) (LPVOID, SIZE_T, DWORD, DWORD);
-BOOL (WINAPI* realVirtualFree) (LPVOID, SIZE_T, DWORD);
-LPVOID (WINAPI* realCoTaskMemAlloc) (SIZE_T);
-LPVOID (WINAPI* realCoTaskMemRealloc) (LPVOID, SIZE_T);
+char*(__cdecl* realStrdup) (const char*);
+wchar_t*(__cdecl* realWcsdup) (const wchar_t*);
+LPVOID (WINAPI* realHeapAlloc)
+(HANDLE, DWORD, SIZE_T);
+LPVOID (WINAPI* realHeapReAlloc)
+(HANDLE, DWORD, LPVOID, SIZE_T);
+BOOL (WINAPI* realHeapFree)
+(HANDLE, DWORD, LPVOID);
+HLOCAL (WINAPI* realLocalAlloc)
+(UINT, SIZE_T);
+HLOCAL (WINAPI* realLocalFree)
+(HLOCAL);
+HGLOBAL (WINAPI* realGlobalAlloc)
+(UINT, SIZE_T);
+HGLOBAL (WINAPI* realGlobalFree)
+(HGLOBAL);
+LPVOID (WINAPI* realVirtualAlloc)
+(LPVOID, SIZE_T, DWORD, DWORD);
+BOOL (WINAPI* realVirtualFree)
+(LPVOID, SIZE_T, DWORD);
+LPVOID (WINAPI* realCoTaskMemAlloc)
+(SIZE_T);
+LPVOID (WINAPI* realCoTaskMemRealloc)
+(LPVOID, SIZE_T);
 void (WINAPI* realCoTaskMemFree) (LPVOID);
-BSTR (WINAPI* realSysAllocString) (const OLECHAR*);
+BSTR (WINAPI* realSysAllocString)
+(const OLECHAR*);
 void (WINAPI* realSysFreeString) (BSTR);
 
-void* __cdecl countedMalloc (size_t n) { countAllocation(); return realMalloc (n); }
-void* __cdecl countedCalloc (size_t n, size_t s) { countAllocation(); return realCalloc (n, s); }
-void* __cdecl countedRealloc (void* p, size_t n) { countAllocation(); return realRealloc (p, n); }
-void __cdecl countedFree (void* p) { countFree (p); realFree (p); }
-void* __cdecl countedAlignedMalloc (size_t n, size_t a) { countAllocation(); return realAlignedMalloc (n, a); }
-void* __cdecl countedAlignedRealloc (void* p, size_t n, size_t a) { countAllocation(); return realAlignedRealloc (p, n, a); }
-void __cdecl countedAlignedFree (void* p) { countFree (p); realAlignedFree (p); }
-char* __cdecl countedStrdup (const char* s) { countAllocation(); return realStrdup (s); }
-wchar_t* __cdecl countedWcsdup (const wchar_t* s) { countAllocation(); return realWcsdup (s); }
-LPVOID WINAPI countedHeapAlloc (HANDLE h, DWORD f, SIZE_T n) { countAllocation(); return realHeapAlloc (h, f, n); }
-LPVOID WINAPI countedHeapReAlloc (HANDLE h, DWORD f, LPVOID p, SIZE_T n) { countAllocation(); return realHeapReAlloc (h, f, p, n); }
-BOOL WINAPI countedHeapFree (HANDLE h, DWORD f, LPVOID p) { countFree (p); return realHeapFree (h, f, p); }
-HLOCAL WINAPI countedLocalAlloc (UINT f, SIZE_T n) { countAllocation(); return realLocalAlloc (f, n); }
-HLOCAL WINAPI countedLocalFree (HLOCAL p) { countFree (p); return realLocalFree (p); }
-HGLOBAL WINAPI countedGlobalAlloc (UINT f, SIZE_T n) { countAllocation(); return realGlobalAlloc (f, n); }
-HGLOBAL WINAPI countedGlobalFree (HGLOBAL p) { countFree (p); return realGlobalFree (p); }
-LPVOID WINAPI countedVirtualAlloc (LPVOID p, SIZE_T n, DWORD t, DWORD f) { countAllocation(); return realVirtualAlloc (p, n, t, f); }
-BOOL WINAPI countedVirtualFree (LPVOID p, SIZE_T n, DWORD t) { countFree (p); return realVirtualFree (p, n, t); }
-LPVOID WINAPI countedCoTaskMemAlloc (SIZE_T n) { countAllocation(); return realCoTaskMemAlloc (n); }
-LPVOID WINAPI countedCoTaskMemRealloc (LPVOID p, SIZE_T n) { countAllocation(); return realCoTaskMemRealloc (p, n); }
-void WINAPI countedCoTaskMemFree (LPVOID p) { countFree (p); realCoTaskMemFree (p); }
-BSTR WINAPI countedSysAllocString (const OLECHAR* s) { countAllocation(); return realSysAllocString (s); }
-void WINAPI countedSysFreeString (BSTR s) { countFree (s); realSysFreeString (s); }
+void* __cdecl countedMalloc (size_t n)
+{
+    countAllocation();
+    return realMalloc (n);
+}
+void* __cdecl countedCalloc (size_t n, size_t s)
+{
+    countAllocation();
+    return realCalloc (n, s);
+}
+void* __cdecl countedRealloc (void* p, size_t n)
+{
+    countAllocation();
+    return realRealloc (p, n);
+}
+void __cdecl countedFree (void* p)
+{
+    countFree (p);
+    realFree (p);
+}
+void* __cdecl countedAlignedMalloc (size_t n, size_t a)
+{
+    countAllocation();
+    return realAlignedMalloc (n, a);
+}
+void* __cdecl countedAlignedRealloc (void* p, size_t n, size_t a)
+{
+    countAllocation();
+    return realAlignedRealloc (p, n, a);
+}
+void __cdecl countedAlignedFree (void* p)
+{
+    countFree (p);
+    realAlignedFree (p);
+}
+char* __cdecl countedStrdup (const char* s)
+{
+    countAllocation();
+    return realStrdup (s);
+}
+wchar_t* __cdecl countedWcsdup (const wchar_t* s)
+{
+    countAllocation();
+    return realWcsdup (s);
+}
+LPVOID WINAPI countedHeapAlloc (HANDLE h, DWORD f, SIZE_T n)
+{
+    countAllocation();
+    return realHeapAlloc (h, f, n);
+}
+LPVOID WINAPI countedHeapReAlloc (HANDLE h, DWORD f, LPVOID p, SIZE_T n)
+{
+    countAllocation();
+    return realHeapReAlloc (h, f, p, n);
+}
+BOOL WINAPI countedHeapFree (HANDLE h, DWORD f, LPVOID p)
+{
+    countFree (p);
+    return realHeapFree (h, f, p);
+}
+HLOCAL WINAPI countedLocalAlloc (UINT f, SIZE_T n)
+{
+    countAllocation();
+    return realLocalAlloc (f, n);
+}
+HLOCAL WINAPI countedLocalFree (HLOCAL p)
+{
+    countFree (p);
+    return realLocalFree (p);
+}
+HGLOBAL WINAPI countedGlobalAlloc (UINT f, SIZE_T n)
+{
+    countAllocation();
+    return realGlobalAlloc (f, n);
+}
+HGLOBAL WINAPI countedGlobalFree (HGLOBAL p)
+{
+    countFree (p);
+    return realGlobalFree (p);
+}
+LPVOID WINAPI countedVirtualAlloc (LPVOID p, SIZE_T n, DWORD t, DWORD f)
+{
+    countAllocation();
+    return realVirtualAlloc (p, n, t, f);
+}
+BOOL WINAPI countedVirtualFree (LPVOID p, SIZE_T n, DWORD t)
+{
+    countFree (p);
+    return realVirtualFree (p, n, t);
+}
+LPVOID WINAPI countedCoTaskMemAlloc (SIZE_T n)
+{
+    countAllocation();
+    return realCoTaskMemAlloc (n);
+}
+LPVOID WINAPI countedCoTaskMemRealloc (LPVOID p, SIZE_T n)
+{
+    countAllocation();
+    return realCoTaskMemRealloc (p, n);
+}
+void WINAPI countedCoTaskMemFree (LPVOID p)
+{
+    countFree (p);
+    realCoTaskMemFree (p);
+}
+BSTR WINAPI countedSysAllocString (const OLECHAR* s)
+{
+    countAllocation();
+    return realSysAllocString (s);
+}
+void WINAPI countedSysFreeString (BSTR s)
+{
+    countFree (s);
+    realSysFreeString (s);
+}
 
 struct Hook
 {
@@ -104,7 +214,10 @@ struct Hook
     void** original;
 };
 
- #define VHOST_HOOK(name, fn, real) { name, reinterpret_cast<void*> (&fn), reinterpret_cast<void**> (&real) }
+#define VHOST_HOOK(name, fn, real)                                            \
+    {                                                                         \
+        name, reinterpret_cast<void*> (&fn), reinterpret_cast<void**> (&real) \
+    }
 
 const Hook hooks[] = {
     VHOST_HOOK ("malloc", countedMalloc, realMalloc),
@@ -134,7 +247,7 @@ const Hook hooks[] = {
     VHOST_HOOK ("SysFreeString", countedSysFreeString, realSysFreeString),
 };
 
- #undef VHOST_HOOK
+#undef VHOST_HOOK
 
 const Hook* findHook (const char* name)
 {
@@ -164,8 +277,7 @@ bool rewriteImports (HMODULE module, std::string& reason)
     for (auto* imports = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*> (base + directory.VirtualAddress);
          imports->Name != 0; ++imports)
     {
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*> (base + (imports->OriginalFirstThunk != 0 ? imports->OriginalFirstThunk
-                                                                                                      : imports->FirstThunk));
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*> (base + (imports->OriginalFirstThunk != 0 ? imports->OriginalFirstThunk : imports->FirstThunk));
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*> (base + imports->FirstThunk);
         const char* dll = reinterpret_cast<const char*> (base + imports->Name);
 
@@ -259,18 +371,18 @@ long long ScopedHeapCount::frees() const { return freeCount.load() - startFrees;
 //==============================================================================
 // glibc supports replacing malloc: the module and libstdc++ then call these.
 // The real allocator stays glibc's, reached by its exported __libc_ names.
- #include <cerrno>
- #include <cstddef>
+#include <cerrno>
+#include <cstddef>
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
-void* __libc_memalign (size_t, size_t);
-void* __libc_valloc (size_t);
-void* __libc_pvalloc (size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
 }
 
 namespace
@@ -278,35 +390,73 @@ namespace
 thread_local bool counting = false;
 thread_local long long allocationCount = 0, freeCount = 0;
 
-inline void countAllocation() { if (counting) ++allocationCount; }
-inline void countFree (const void* p) { if (counting && p != nullptr) ++freeCount; }
+inline void countAllocation()
+{
+    if (counting) ++allocationCount;
+}
+inline void countFree (const void* p)
+{
+    if (counting && p != nullptr) ++freeCount;
+}
 } // namespace
 
 extern "C"
 {
-void* malloc (size_t n) noexcept { countAllocation(); return __libc_malloc (n); }
-void* calloc (size_t n, size_t s) noexcept { countAllocation(); return __libc_calloc (n, s); }
-void* realloc (void* p, size_t n) noexcept { countAllocation(); return __libc_realloc (p, n); }
-void free (void* p) noexcept { countFree (p); __libc_free (p); }
-void* memalign (size_t a, size_t n) noexcept { countAllocation(); return __libc_memalign (a, n); }
-void* aligned_alloc (size_t a, size_t n) noexcept { countAllocation(); return __libc_memalign (a, n); }
-void* valloc (size_t n) noexcept { countAllocation(); return __libc_valloc (n); }
-void* pvalloc (size_t n) noexcept { countAllocation(); return __libc_pvalloc (n); }
+    void* malloc (size_t n) noexcept
+    {
+        countAllocation();
+        return __libc_malloc (n);
+    }
+    void* calloc (size_t n, size_t s) noexcept
+    {
+        countAllocation();
+        return __libc_calloc (n, s);
+    }
+    void* realloc (void* p, size_t n) noexcept
+    {
+        countAllocation();
+        return __libc_realloc (p, n);
+    }
+    void free (void* p) noexcept
+    {
+        countFree (p);
+        __libc_free (p);
+    }
+    void* memalign (size_t a, size_t n) noexcept
+    {
+        countAllocation();
+        return __libc_memalign (a, n);
+    }
+    void* aligned_alloc (size_t a, size_t n) noexcept
+    {
+        countAllocation();
+        return __libc_memalign (a, n);
+    }
+    void* valloc (size_t n) noexcept
+    {
+        countAllocation();
+        return __libc_valloc (n);
+    }
+    void* pvalloc (size_t n) noexcept
+    {
+        countAllocation();
+        return __libc_pvalloc (n);
+    }
 
-int posix_memalign (void** out, size_t a, size_t n) noexcept
-{
-    if (a % sizeof (void*) != 0 || (a & (a - 1)) != 0)
-        return EINVAL;
+    int posix_memalign (void** out, size_t a, size_t n) noexcept
+    {
+        if (a % sizeof (void*) != 0 || (a & (a - 1)) != 0)
+            return EINVAL;
 
-    countAllocation();
-    auto* p = __libc_memalign (a, n);
+        countAllocation();
+        auto* p = __libc_memalign (a, n);
 
-    if (p == nullptr)
-        return ENOMEM;
+        if (p == nullptr)
+            return ENOMEM;
 
-    *out = p;
-    return 0;
-}
+        *out = p;
+        return 0;
+    }
 }
 
 namespace vhost

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #if defined(_WIN32)
- #include <windows.h>
+#include <windows.h>
 #else
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace vhost
@@ -38,18 +38,18 @@ CheckRegistrar::CheckRegistrar (const char* name, CheckFunction fn, bool explici
 
 namespace
 {
-using GetFactoryProc = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+using GetFactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*) ();
 
 struct LoadedModule
 {
 #if defined(_WIN32)
     HMODULE handle = nullptr;
-    using EntryProc = bool (PLUGIN_API*) ();
-    using ExitProc = bool (PLUGIN_API*) ();
+    using EntryProc = bool (PLUGIN_API*)();
+    using ExitProc = bool (PLUGIN_API*)();
 #else
     void* handle = nullptr;
     using EntryProc = bool (PLUGIN_API*) (void*);
-    using ExitProc = bool (PLUGIN_API*) ();
+    using ExitProc = bool (PLUGIN_API*)();
 #endif
 
     void* symbol (const char* name) const
@@ -70,7 +70,11 @@ struct LoadedModule
         return entry != nullptr && entry();
 #else
         handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) { std::fprintf (stderr, "dlopen: %s\n", dlerror()); return false; }
+        if (handle == nullptr)
+        {
+            std::fprintf (stderr, "dlopen: %s\n", dlerror());
+            return false;
+        }
         auto entry = reinterpret_cast<EntryProc> (symbol ("ModuleEntry"));
         return entry != nullptr && entry (handle);
 #endif
@@ -148,8 +152,16 @@ int main (int argc, char** argv)
         if (factory != nullptr)
             factory->release();
 
-        if (ctx.failures == before) { ++passed; std::printf ("[  OK  ] %s\n", check.name.c_str()); }
-        else                        { ++failed; std::printf ("[ FAIL ] %s\n", check.name.c_str()); }
+        if (ctx.failures == before)
+        {
+            ++passed;
+            std::printf ("[  OK  ] %s\n", check.name.c_str());
+        }
+        else
+        {
+            ++failed;
+            std::printf ("[ FAIL ] %s\n", check.name.c_str());
+        }
 
         std::fflush (stdout);
     }

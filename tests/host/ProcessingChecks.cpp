@@ -178,9 +178,9 @@ HOST_CHECK (automationReachesTheNextBlock)
 
     const Step steps[] = {
         { nullptr, 0.0, 0.0, 0.0 },
-        { "Drive", 1.0, 24.0, 0.0 },     // +24 dB of drive, the top of the range
+        { "Drive", 1.0, 24.0, 0.0 }, // +24 dB of drive, the top of the range
         { nullptr, 0.0, 24.0, 0.0 },
-        { "Level", 0.0, 24.0, -60.0 },   // the bottom of the level range is silence
+        { "Level", 0.0, 24.0, -60.0 }, // the bottom of the level range is silence
         { "Drive", 1.0 / 3.0, 0.0, -60.0 },
         { "Level", 1.0, 0.0, 6.0 },
     };

@@ -200,7 +200,8 @@ HOST_CHECK (stateWithALyingPrivateDataSizeIsIgnored)
         if (now != before)
         {
             ctx.fail (std::string ("state changed by ") + c.name + " (" + std::to_string (now.size()) + " bytes saved, "
-                      + std::to_string (before.size()) + " before)", __FILE__, __LINE__);
+                          + std::to_string (before.size()) + " before)",
+                      __FILE__, __LINE__);
             HOST_REQUIRE (vhost::setComponentAndControllerState (plugin, before));
         }
 

@@ -75,7 +75,7 @@ std::string noticeMismatches (const vhost::EditorWindow::Pixels& pixels)
     for (const auto& p : noticeProbes)
         if (pixels.rgbAt (p.x, p.y) != p.rgb)
             out += std::string (out.empty() ? "" : "; ") + p.what + " at (" + std::to_string (p.x) + ","
-                 + std::to_string (p.y) + ") is " + hex (pixels.rgbAt (p.x, p.y)) + " not " + hex (p.rgb);
+                   + std::to_string (p.y) + ") is " + hex (pixels.rgbAt (p.x, p.y)) + " not " + hex (p.rgb);
 
     return out;
 }
@@ -144,8 +144,7 @@ HOST_CHECK_EXPLICIT (updateNotice)
     HOST_REQUIRE (window.isValid());
     const auto platform = vhost::EditorWindow::platformType();
 
-    const auto open = [&]
-    {
+    const auto open = [&] {
         auto* view = plugin.controller->createView (Vst::ViewType::kEditor);
 
         if (view != nullptr)
@@ -162,8 +161,7 @@ HOST_CHECK_EXPLICIT (updateNotice)
         return view;
     };
 
-    const auto close = [&] (IPlugView* view)
-    {
+    const auto close = [&] (IPlugView* view) {
         HOST_EXPECT (view->removed() == kResultTrue);
         view->setFrame (nullptr);
         window.pump (100);

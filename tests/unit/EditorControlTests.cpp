@@ -46,9 +46,15 @@ struct BindingCase
 };
 
 const BindingCase bindingCases[] = {
-    { drive, "drive", 6.0f, -3.0 },   { speed, "speed", 10.0f, 0.5 },   { depth, "depth", 0.25f, 0.75 },
-    { shape, "shape", 0.1f, 0.9 },    { offset, "offset", -0.5f, 0.3 }, { bias, "bias", 0.4f, -0.2 },
-    { wave, "wave", 2.0f, 3.0 },      { mode, "mode", 1.0f, 0.0 },      { spread, "spread", 0.6f, 0.2 },
+    { drive, "drive", 6.0f, -3.0 },
+    { speed, "speed", 10.0f, 0.5 },
+    { depth, "depth", 0.25f, 0.75 },
+    { shape, "shape", 0.1f, 0.9 },
+    { offset, "offset", -0.5f, 0.3 },
+    { bias, "bias", 0.4f, -0.2 },
+    { wave, "wave", 2.0f, 3.0 },
+    { mode, "mode", 1.0f, 0.0 },
+    { spread, "spread", 0.6f, 0.2 },
     { level, "level", -12.0f, -30.0 },
 };
 } // namespace
@@ -281,9 +287,14 @@ TEST (EditorControls, editorValueTextsAreInForceAfterConstruction)
         Record record;
         Formatter text;
     } own[] = {
-        { drive, formatSignedDecibels }, { depth, formatPercent },       { shape, formatPercent },
-        { offset, formatSignedPercent }, { bias, formatSignedPercent },  { spread, formatPercent },
-        { level, formatLevelDecibels },  { speed, formatHertz },
+        { drive, formatSignedDecibels },
+        { depth, formatPercent },
+        { shape, formatPercent },
+        { offset, formatSignedPercent },
+        { bias, formatSignedPercent },
+        { spread, formatPercent },
+        { level, formatLevelDecibels },
+        { speed, formatHertz },
     };
 
     for (const auto& c : own)

@@ -10,9 +10,9 @@ struct LayoutCase
     int cellX[5];
     int cellW;
     int rowY[2];
-    int knobDx, knobDy, knobSize;                    // a knob inside its cell
+    int knobDx, knobDy, knobSize;                     // a knob inside its cell
     int selectorDx, selectorDy, selectorW, selectorH; // a selector inside its cell
-    int captionDy, captionH;                         // a caption inside its cell
+    int captionDy, captionH;                          // a caption inside its cell
     juce::Rectangle<int> bypass;
     float captionFont;
 };
@@ -51,8 +51,8 @@ TEST_P (EditorLayout, placesEveryChildInItsCell)
         const bool isSelector = (r == wave || r == mode);
 
         const auto expectedControl = isSelector
-            ? juce::Rectangle<int> (cellX + c.selectorDx, cellY + c.selectorDy, c.selectorW, c.selectorH)
-            : juce::Rectangle<int> (cellX + c.knobDx, cellY + c.knobDy, c.knobSize, c.knobSize);
+                                         ? juce::Rectangle<int> (cellX + c.selectorDx, cellY + c.selectorDy, c.selectorW, c.selectorH)
+                                         : juce::Rectangle<int> (cellX + c.knobDx, cellY + c.knobDy, c.knobSize, c.knobSize);
         EXPECT_EQ (h.control (static_cast<Record> (r)).getBounds(), expectedControl);
 
         auto& caption = h.caption (static_cast<Record> (r));

@@ -170,8 +170,7 @@ TEST_P (EditorHeader, titleLastLetterIsPulledLeftAndTheMakerLabelFollows)
     const auto painted = paintEditor (h, c.width, c.height);
     auto& lnf = dynamic_cast<VorlaneLookAndFeel&> (h.editor->getLookAndFeel());
 
-    const auto compose = [&] (bool lastLetterApart)
-    {
+    const auto compose = [&] (bool lastLetterApart) {
         juce::Image image (juce::Image::ARGB, c.width, c.height, true);
         juce::Graphics g (image);
         g.fillAll (VorlaneLookAndFeel::backgroundColour);

@@ -15,7 +15,20 @@
 namespace editortest
 {
 // Record order: row 1 left to right, then row 2 left to right.
-enum Record { drive, speed, depth, shape, offset, bias, wave, mode, spread, level, numRecords };
+enum Record
+{
+    drive,
+    speed,
+    depth,
+    shape,
+    offset,
+    bias,
+    wave,
+    mode,
+    spread,
+    level,
+    numRecords
+};
 
 inline const char* const parameterIds[numRecords] = { "drive", "speed", "depth", "shape", "offset",
                                                       "bias", "wave", "mode", "spread", "level" };

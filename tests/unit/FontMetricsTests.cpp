@@ -22,12 +22,12 @@ using fontmetrics::VerticalMetrics;
 namespace
 {
 // Measured from resources/Comfortaa-Bold.ttf.
-constexpr VerticalMetrics hheaMetrics { 881, 234 };  // hhea ascender / -descender (= typo)
-constexpr VerticalMetrics winMetrics { 1285, 276 };  // OS/2 usWinAscent / usWinDescent
+constexpr VerticalMetrics hheaMetrics { 881, 234 }; // hhea ascender / -descender (= typo)
+constexpr VerticalMetrics winMetrics { 1285, 276 }; // OS/2 usWinAscent / usWinDescent
 constexpr float portableHeight = 881.0f + 234.0f;
-constexpr float capHeight = 781.0f;                  // glyf box of 'E': 100..655 by 0..781
+constexpr float capHeight = 781.0f; // glyf box of 'E': 100..655 by 0..781
 constexpr float eLeft = 100.0f, eRight = 655.0f;
-constexpr float vorlaneAdvance = 5165.0f;            // hmtx advances of V O R L A N E
+constexpr float vorlaneAdvance = 5165.0f; // hmtx advances of V O R L A N E
 
 std::vector<unsigned char> embeddedBytes()
 {
@@ -215,11 +215,9 @@ TEST (FontMetrics, ReadsOnlyWhatLiesWithinTheData)
         { "zero hhea and typo", makeSfnt ({ { "OS/2", os2 (0, 0, 1000, 300) }, { "hhea", hhea (0, 0) } }),
           VerticalMetrics { 1000, 300 }, VerticalMetrics { 1000, 300 } },
         { "zero hhea, no OS/2", makeSfnt ({ { "hhea", hhea (0, 0) } }), {}, {} },
-        { "OS/2 without win metrics", makeSfnt ({ { "OS/2", os2 (0, 0, 0, 0, 68) }, { "hhea", hhea (900, -250) } }),
-          VerticalMetrics { 900, 250 }, {} },
+        { "OS/2 without win metrics", makeSfnt ({ { "OS/2", os2 (0, 0, 0, 0, 68) }, { "hhea", hhea (900, -250) } }), VerticalMetrics { 900, 250 }, {} },
         { "hhea too short", makeSfnt ({ { "hhea", std::vector<unsigned char> (7) } }), {}, {} },
-        { "ascender not above the baseline", makeSfnt ({ { "OS/2", os2 (800, -200, 0, 300) }, { "hhea", hhea (-5, -250) } }),
-          {}, {} },
+        { "ascender not above the baseline", makeSfnt ({ { "OS/2", os2 (800, -200, 0, 300) }, { "hhea", hhea (-5, -250) } }), {}, {} },
         { "descender above the baseline", makeSfnt ({ { "hhea", hhea (900, 10) } }), {}, {} },
         { "table beyond the end", std::move (farTable), {}, VerticalMetrics { 1000, 300 } },
         { "table one byte too long", std::move (longTable), {}, {} },

@@ -27,7 +27,13 @@ struct Canvas
     juce::Graphics g;
 };
 
-enum class Look { knob, waveGrid, pill, other };
+enum class Look
+{
+    knob,
+    waveGrid,
+    pill,
+    other
+};
 
 Look lookOf (const Canvas& canvas)
 {
@@ -68,7 +74,11 @@ TEST (KnobDrawing, SelectorTypePropertyChoosesTheLook)
 {
     LnF lnf;
 
-    const struct { const char* type; Look look; } rows[] = {
+    const struct
+    {
+        const char* type;
+        Look look;
+    } rows[] = {
         { nullptr, Look::knob },
         { "wave", Look::waveGrid },
         { "modePill", Look::pill },
@@ -89,7 +99,11 @@ TEST (KnobDrawing, SelectorTypePropertyChoosesTheLook)
     }
 
     // The real selectors, painted by the framework through the look-and-feel.
-    const struct { int mode; Look look; } selectors[] = { { 0, Look::waveGrid }, { 1, Look::pill } };
+    const struct
+    {
+        int mode;
+        Look look;
+    } selectors[] = { { 0, Look::waveGrid }, { 1, Look::pill } };
 
     for (const auto& row : selectors)
     {
@@ -109,7 +123,11 @@ TEST (KnobDrawing, SelectedOptionIsTheValueRoundedHalfAwayFromZero)
     LnF lnf;
     const auto fg = LnF::foregroundColour, dim = LnF::dimColour;
 
-    const struct { double value; std::vector<juce::Colour> icons; } waveRows[] = {
+    const struct
+    {
+        double value;
+        std::vector<juce::Colour> icons;
+    } waveRows[] = {
         { 0.0, { fg, dim, dim, dim } },
         { 2.4, { dim, dim, fg, dim } },
         { 2.5, { dim, dim, dim, fg } },
@@ -130,8 +148,15 @@ TEST (KnobDrawing, SelectedOptionIsTheValueRoundedHalfAwayFromZero)
         EXPECT_EQ (shapeColours (canvas), row.icons) << row.value;
     }
 
-    const struct { double value; juce::Colour left, right; } pillRows[] = {
-        { 0.4, fg, dim }, { 0.5, dim, fg }, { 5.0, dim, dim }, { -0.6, dim, dim },
+    const struct
+    {
+        double value;
+        juce::Colour left, right;
+    } pillRows[] = {
+        { 0.4, fg, dim },
+        { 0.5, dim, fg },
+        { 5.0, dim, dim },
+        { -0.6, dim, dim },
     };
 
     for (const auto& row : pillRows)
@@ -198,7 +223,11 @@ TEST (KnobDrawing, TinyKnobDrawsOnlyTheDot)
     juce::Slider slider;
     const float angle = startAngle + 0.5f * (endAngle - startAngle);
 
-    const struct { int size; float radius; } rows[] = { { 12, 0.0f }, { 10, -1.0f }, { 4, -4.0f } };
+    const struct
+    {
+        int size;
+        float radius;
+    } rows[] = { { 12, 0.0f }, { 10, -1.0f }, { 4, -4.0f } };
 
     for (const auto& row : rows)
     {
@@ -216,8 +245,15 @@ TEST (KnobDrawing, TinyKnobDrawsOnlyTheDot)
 TEST (KnobDrawing, OptionFontHeightFollowsTheAreaHeight)
 {
     LnF lnf;
-    const struct { int height; float fontHeight; } rows[] = {
-        { 40, 12.8f }, { 62, 19.84f }, { 63, 20.0f }, { 150, 20.0f },
+    const struct
+    {
+        int height;
+        float fontHeight;
+    } rows[] = {
+        { 40, 12.8f },
+        { 62, 19.84f },
+        { 63, 20.0f },
+        { 150, 20.0f },
     };
 
     for (const auto& row : rows)
@@ -244,8 +280,7 @@ TEST (KnobDrawing, SegmentsRoundHalvesToEven)
 {
     LnF lnf;
 
-    const auto glyphPositions = [&lnf] (int width)
-    {
+    const auto glyphPositions = [&lnf] (int width) {
         Canvas canvas;
         lnf.drawSegmentedChoice (canvas.g, { 0, 0, width, 40 }, { "AB", "AB" }, 0);
 
@@ -269,7 +304,12 @@ TEST (KnobDrawing, WaveIconsSizeAndStrokeFollowTheArea)
 
     // The square icon's outline spans its unit box exactly, so its stroked bounds show the
     // icon size K x K/2, the cell centre and the stroke width.
-    const struct { juce::Rectangle<int> area; float k, stroke; juce::Point<float> squareCentre; } rows[] = {
+    const struct
+    {
+        juce::Rectangle<int> area;
+        float k, stroke;
+        juce::Point<float> squareCentre;
+    } rows[] = {
         { { 0, 0, 200, 100 }, 50.0f, 4.75f, { 150.0f, 25.0f } },
         { { 0, 0, 40, 40 }, 10.0f, 2.0f, { 30.0f, 10.0f } },
         { { 7, 9, 400, 100 }, 50.0f, 4.75f, { 307.0f, 34.0f } },

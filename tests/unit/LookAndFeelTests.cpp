@@ -85,7 +85,11 @@ std::vector<int> glyphsOf (const juce::String& text, const juce::Font& font)
 
 struct PlainBubble : juce::BubbleComponent
 {
-    void getContentSize (int& w, int& h) override { w = 10; h = 10; }
+    void getContentSize (int& w, int& h) override
+    {
+        w = 10;
+        h = 10;
+    }
     void paintContent (juce::Graphics&, int, int) override {}
 };
 } // namespace
@@ -100,7 +104,12 @@ TEST (LookAndFeel, PaletteAndColourTable)
 
     LnF lnf;
     const juce::Colour transparent = juce::Colours::transparentBlack;
-    const struct { int id; juce::Colour colour; const char* name; } table[] = {
+    const struct
+    {
+        int id;
+        juce::Colour colour;
+        const char* name;
+    } table[] = {
         { juce::ResizableWindow::backgroundColourId, LnF::backgroundColour, "window background" },
         { juce::Slider::rotarySliderFillColourId, LnF::foregroundColour, "rotary fill" },
         { juce::Slider::rotarySliderOutlineColourId, LnF::outlineColour, "rotary outline" },
@@ -208,16 +217,16 @@ TEST (LookAndFeel, PillToggleIsFilledWhenOnAndOutlinedWhenOff)
 
     Toggle on ("Bypass", true, false, 200, 80);
     const auto onImage = on.render (lnf);
-    EXPECT_EQ (onImage.getPixelAt (12, 40), LnF::foregroundColour);     // inside the round end
-    EXPECT_EQ (onImage.getPixelAt (1, 1), marker);                      // outside the round end
-    EXPECT_GT (countPixels (onImage, LnF::backgroundColour), 100);      // the text, dark on the pill
+    EXPECT_EQ (onImage.getPixelAt (12, 40), LnF::foregroundColour); // inside the round end
+    EXPECT_EQ (onImage.getPixelAt (1, 1), marker);                  // outside the round end
+    EXPECT_GT (countPixels (onImage, LnF::backgroundColour), 100);  // the text, dark on the pill
 
     Toggle off ("Bypass", false, false, 200, 80);
     const auto offImage = off.render (lnf);
-    EXPECT_EQ (offImage.getPixelAt (12, 40), marker);                   // not filled
-    EXPECT_GT (offImage.getPixelAt (100, 1).getBrightness(), 0.4f);     // the outline along the top
-    EXPECT_EQ (offImage.getPixelAt (100, 3), marker);                   // one pixel thick
-    EXPECT_GT (countPixels (offImage, LnF::foregroundColour), 100);     // the text, bright
+    EXPECT_EQ (offImage.getPixelAt (12, 40), marker);               // not filled
+    EXPECT_GT (offImage.getPixelAt (100, 1).getBrightness(), 0.4f); // the outline along the top
+    EXPECT_EQ (offImage.getPixelAt (100, 3), marker);               // one pixel thick
+    EXPECT_GT (countPixels (offImage, LnF::foregroundColour), 100); // the text, bright
     EXPECT_EQ (countPixels (offImage, LnF::backgroundColour), 0);
 
     // "textOnly" set to false is the pill too.
@@ -230,7 +239,11 @@ TEST (LookAndFeel, TextOnlyToggleDrawsJustTheText)
 {
     LnF lnf;
 
-    const struct { bool on; juce::Colour text, absent; } rows[] = {
+    const struct
+    {
+        bool on;
+        juce::Colour text, absent;
+    } rows[] = {
         { true, LnF::foregroundColour, LnF::dimColour },
         { false, LnF::dimColour, LnF::foregroundColour },
     };
@@ -243,8 +256,8 @@ TEST (LookAndFeel, TextOnlyToggleDrawsJustTheText)
         EXPECT_GT (countPixels (image, row.text), 100) << row.on;
         EXPECT_EQ (countPixels (image, row.absent), 0) << row.on;
         EXPECT_EQ (countPixels (image, LnF::backgroundColour), 0) << row.on;
-        EXPECT_EQ (image.getPixelAt (12, 40), marker) << row.on;     // no box
-        EXPECT_EQ (image.getPixelAt (100, 1), marker) << row.on;     // no frame
+        EXPECT_EQ (image.getPixelAt (12, 40), marker) << row.on; // no box
+        EXPECT_EQ (image.getPixelAt (100, 1), marker) << row.on; // no frame
     }
 }
 
@@ -307,8 +320,7 @@ TEST (LookAndFeel, BubbleIsAPlainBoxWithoutArrow)
     PlainBubble bubble;
     const juce::Rectangle<float> body (10.0f, 10.0f, 80.0f, 20.0f);
 
-    const auto render = [&] (juce::Point<float> tip)
-    {
+    const auto render = [&] (juce::Point<float> tip) {
         auto image = blankImage (100, 60);
         juce::Graphics g (image);
         lnf.drawBubble (g, bubble, tip, body);

@@ -4,7 +4,12 @@
 
 namespace
 {
-enum class Kind { boolean, floating, choice };
+enum class Kind
+{
+    boolean,
+    floating,
+    choice
+};
 
 struct ParameterRow
 {
@@ -64,9 +69,9 @@ TEST (ParameterSet, ThirteenParametersInTableOrder)
 
         switch (row.kind)
         {
-            case Kind::boolean:  EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr); break;
+            case Kind::boolean: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr); break;
             case Kind::floating: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr); break;
-            case Kind::choice:   EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (ranged), nullptr); break;
+            case Kind::choice: EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (ranged), nullptr); break;
         }
 
         const auto& range = ranged->getNormalisableRange();
@@ -211,8 +216,7 @@ TEST (Processor, AcceptedLayouts)
     VorlaneAudioProcessor processor;
     using Set = juce::AudioChannelSet;
 
-    auto layout = [] (std::optional<Set> in, std::optional<Set> out)
-    {
+    auto layout = [] (std::optional<Set> in, std::optional<Set> out) {
         juce::AudioProcessor::BusesLayout l;
         if (in) l.inputBuses.add (*in);
         if (out) l.outputBuses.add (*out);

@@ -84,9 +84,19 @@ struct Default
 
 // Children in code point order of their identifiers, at their defaults.
 const Default sortedDefaults[] = {
-    { "bias", 0.0 },  { "bypass", 0.0 }, { "depth", 0.5 }, { "drive", 0.0 },  { "level", 0.0 },
-    { "mode", 0.0 },  { "offset", 0.0 }, { "shape", 0.5 }, { "speed", 2.0 },  { "spread", 0.0 },
-    { "sync", 0.0 },  { "syncRate", 2.0 }, { "wave", 0.0 },
+    { "bias", 0.0 },
+    { "bypass", 0.0 },
+    { "depth", 0.5 },
+    { "drive", 0.0 },
+    { "level", 0.0 },
+    { "mode", 0.0 },
+    { "offset", 0.0 },
+    { "shape", 0.5 },
+    { "speed", 2.0 },
+    { "spread", 0.0 },
+    { "sync", 0.0 },
+    { "syncRate", 2.0 },
+    { "wave", 0.0 },
 };
 
 std::vector<std::uint8_t> save (VorlaneAudioProcessor& p)
@@ -135,9 +145,19 @@ std::vector<juce::String> childIds (const juce::ValueTree& tree)
 
 // Non-default values for every parameter, each on its parameter's grid.
 const Default otherValues[] = {
-    { "bias", -0.25 }, { "bypass", 1.0 }, { "depth", 0.75 }, { "drive", 12.5 }, { "level", -20.0 },
-    { "mode", 1.0 },   { "offset", 0.5 }, { "shape", 0.2 },  { "speed", 7.5 },  { "spread", 0.4 },
-    { "sync", 1.0 },   { "syncRate", 4.0 }, { "wave", 3.0 },
+    { "bias", -0.25 },
+    { "bypass", 1.0 },
+    { "depth", 0.75 },
+    { "drive", 12.5 },
+    { "level", -20.0 },
+    { "mode", 1.0 },
+    { "offset", 0.5 },
+    { "shape", 0.2 },
+    { "speed", 7.5 },
+    { "spread", 0.4 },
+    { "sync", 1.0 },
+    { "syncRate", 4.0 },
+    { "wave", 3.0 },
 };
 
 void setOtherValues (VorlaneAudioProcessor& p)
@@ -223,8 +243,7 @@ TEST (SavedState, RestoreRules)
     const Case cases[] = {
         { "missing level keeps its value and gets a child at the end",
           [] (juce::ValueTree& t) { t.removeChild (t.getChildWithProperty ("id", "level"), nullptr); },
-          [] (VorlaneAudioProcessor& p)
-          {
+          [] (VorlaneAudioProcessor& p) {
               EXPECT_FLOAT_EQ (value (p, "level"), -20.0f);
               EXPECT_FLOAT_EQ (value (p, "drive"), 0.0f);
               EXPECT_FLOAT_EQ (value (p, "wave"), 0.0f);
@@ -236,55 +255,47 @@ TEST (SavedState, RestoreRules)
           [] (juce::ValueTree& t) { t.getChildWithProperty ("id", "speed").removeProperty ("value", nullptr); },
           [] (VorlaneAudioProcessor& p) { EXPECT_FLOAT_EQ (value (p, "speed"), 2.0f); } },
         { "values out of range are clamped, choices rounded to an index",
-          [] (juce::ValueTree& t)
-          {
+          [] (juce::ValueTree& t) {
               t.getChildWithProperty ("id", "syncRate").setProperty ("value", 7.0, nullptr);
               t.getChildWithProperty ("id", "drive").setProperty ("value", 100.0, nullptr);
               t.getChildWithProperty ("id", "depth").setProperty ("value", 0.333, nullptr);
           },
-          [] (VorlaneAudioProcessor& p)
-          {
+          [] (VorlaneAudioProcessor& p) {
               EXPECT_FLOAT_EQ (value (p, "syncRate"), 5.0f);
               EXPECT_EQ (p.parameters.getParameter ("syncRate")->getCurrentValueAsText(), "1/32");
               EXPECT_FLOAT_EQ (value (p, "drive"), 24.0f);
               EXPECT_FLOAT_EQ (value (p, "depth"), 0.33f);
           } },
         { "a value that is not a number sets the default",
-          [] (juce::ValueTree& t)
-          {
+          [] (juce::ValueTree& t) {
               t.getChildWithProperty ("id", "level").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
               t.getChildWithProperty ("id", "speed").setProperty ("value", "nan", nullptr);
               t.getChildWithProperty ("id", "drive").setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
           },
-          [] (VorlaneAudioProcessor& p)
-          {
+          [] (VorlaneAudioProcessor& p) {
               EXPECT_FLOAT_EQ (value (p, "level"), 0.0f);
               EXPECT_FLOAT_EQ (value (p, "speed"), p.parameters.getParameter ("speed")->convertFrom0to1 (
                                                        p.parameters.getParameter ("speed")->getDefaultValue()));
               EXPECT_FLOAT_EQ (value (p, "drive"), 24.0f);
           } },
         { "another tree type is accepted and written back",
-          [] (juce::ValueTree& t)
-          {
+          [] (juce::ValueTree& t) {
               auto other = juce::ValueTree ("Other");
               other.copyPropertiesAndChildrenFrom (t, nullptr);
               other.getChildWithProperty ("id", "mode").setProperty ("value", 1.0, nullptr);
               t = other;
           },
-          [] (VorlaneAudioProcessor& p)
-          {
+          [] (VorlaneAudioProcessor& p) {
               EXPECT_FLOAT_EQ (value (p, "mode"), 1.0f);
               EXPECT_EQ (readTree (save (p)).getType().toString(), "Other");
           } },
         { "an unknown id survives save and restore",
-          [] (juce::ValueTree& t)
-          {
+          [] (juce::ValueTree& t) {
               juce::ValueTree unknown ("PARAM");
               unknown.setProperty ("id", "future", nullptr).setProperty ("value", 3.5, nullptr);
               t.addChild (unknown, 4, nullptr);
           },
-          [] (VorlaneAudioProcessor& p)
-          {
+          [] (VorlaneAudioProcessor& p) {
               const auto saved = save (p);
               VorlaneAudioProcessor second;
               restore (second, saved);
@@ -344,7 +355,9 @@ TEST (StateStreamCheck, PassesEveryKindOfTreeTheWriterWrites)
         .setProperty ("true", true, nullptr)
         .setProperty ("false", false, nullptr)
         .setProperty ("double", -1.5e300, nullptr)
-        .setProperty ("string", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"), nullptr)
+        .setProperty ("string", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                        "e \xe2\x82\xac"),
+                      nullptr)
         .setProperty ("empty", juce::String(), nullptr)
         .setProperty ("binary", juce::var (juce::MemoryBlock (1000, true)), nullptr)
         .setProperty ("emptyBinary", juce::var (juce::MemoryBlock()), nullptr)
@@ -503,10 +516,24 @@ TEST_F (CorruptInputFixture, CountsTheBytesCannotHold)
         { "value of unknown type skips what is there",
           header().count (1).string ("u").count (0x7fffffff).raw ({ 42, 1, 2 }), true },
         { "type with a stray continuation byte", Bytes().string ("PAR\x80").count (0).count (0), false },
-        { "property name with an overlong zero", header().count (1).string ("i\xc0\x80" "d").count (0).count (0), false },
-        { "type with a lead byte that decodes to zero", Bytes().string ("P\xe0" "A").count (0).count (0), false },
+        { "property name with an overlong zero", header().count (1).string ("i\xc0\x80"
+                                                                            "d")
+                                                     .count (0)
+                                                     .count (0),
+          false },
+        { "type with a lead byte that decodes to zero", Bytes().string ("P\xe0"
+                                                                        "A")
+                                                            .count (0)
+                                                            .count (0),
+          false },
         { "type and name in well-formed UTF-8",
-          Bytes().string ("Gr\xc3\xbc\xc3\x9f" "e").count (1).string ("\xe2\x82\xac\xf0\x9f\x8e\xb5").count (0).count (0), true },
+          Bytes().string ("Gr\xc3\xbc\xc3\x9f"
+                          "e")
+              .count (1)
+              .string ("\xe2\x82\xac\xf0\x9f\x8e\xb5")
+              .count (0)
+              .count (0),
+          true },
         { "string value of negative size is empty",
           header().count (1).string ("s").count (-9).count (0), true },
     };
@@ -554,8 +581,7 @@ TEST_F (CorruptInputFixture, NestedCountsThatAddUpToMoreThanTheInput)
 
 TEST_F (CorruptInputFixture, NestingDeeperThanTheBound)
 {
-    const auto chain = [] (int depth)
-    {
+    const auto chain = [] (int depth) {
         Bytes bytes;
 
         for (int i = 0; i < depth; ++i)

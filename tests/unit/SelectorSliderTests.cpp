@@ -51,7 +51,11 @@ struct Selector
 
 TEST (SelectorSlider, MarksItsFormForTheDrawingAndHasNoTextBox)
 {
-    const struct { int mode; const char* type; } rows[] = { { 0, "wave" }, { 1, "modePill" }, { 2, "modePill" }, { -1, "modePill" } };
+    const struct
+    {
+        int mode;
+        const char* type;
+    } rows[] = { { 0, "wave" }, { 1, "modePill" }, { 2, "modePill" }, { -1, "modePill" } };
 
     for (const auto& row : rows)
     {
@@ -64,7 +68,12 @@ TEST (SelectorSlider, MarksItsFormForTheDrawingAndHasNoTextBox)
 
 TEST (SelectorSlider, GridClickPicksTheQuarterUnderThePointer)
 {
-    const struct { float x, y; int index; const char* where; } rows[] = {
+    const struct
+    {
+        float x, y;
+        int index;
+        const char* where;
+    } rows[] = {
         { 10.0f, 10.0f, 0, "top left" },
         { 150.0f, 10.0f, 1, "top right" },
         { 10.0f, 90.0f, 2, "bottom left" },
@@ -84,7 +93,12 @@ TEST (SelectorSlider, GridClickPicksTheQuarterUnderThePointer)
 
 TEST (SelectorSlider, PillClickPicksTheHalfUnderThePointer)
 {
-    const struct { float x; int index; const char* where; } rows[] = {
+    const struct
+    {
+        float x;
+        int index;
+        const char* where;
+    } rows[] = {
         { 0.0f, 0, "left edge" },
         { 39.9f, 0, "just left of the middle" },
         { 40.0f, 1, "middle" },
@@ -142,7 +156,10 @@ TEST (SelectorSlider, ClickingTheSelectedOptionNotifiesNobody)
 
 TEST (SelectorSlider, ZeroSizedControlIgnoresClicks)
 {
-    const struct { int mode, width, height; } rows[] = { { 0, 0, 100 }, { 0, 200, 0 }, { 1, 0, 30 }, { 1, 80, 0 } };
+    const struct
+    {
+        int mode, width, height;
+    } rows[] = { { 0, 0, 100 }, { 0, 200, 0 }, { 1, 0, 30 }, { 1, 80, 0 } };
 
     for (const auto& row : rows)
     {

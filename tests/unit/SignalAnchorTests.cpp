@@ -82,8 +82,7 @@ TEST (SignalAnchors, WaveValuesAtEighthsOfACycleWithDutyAQuarter)
         for (int ch = 0; ch < 2; ++ch)
         {
             SCOPED_TRACE (testing::Message() << "wave " << wave << " channel " << ch);
-            AnchorRig rig (10.0, { { "wave", (float) wave }, { "shape", 0.25f }, { "speed", 1.25f }, { "offset", 1.0f },
-                                   { "depth", 0.5f }, { "bias", -1.0f }, { "spread", 0.5f } });
+            AnchorRig rig (10.0, { { "wave", (float) wave }, { "shape", 0.25f }, { "speed", 1.25f }, { "offset", 1.0f }, { "depth", 0.5f }, { "bias", -1.0f }, { "spread", 0.5f } });
             const auto out = rig.process (input, ch);
 
             for (size_t i = 0; i < out.size(); ++i)
@@ -165,8 +164,7 @@ TEST (SignalAnchors, ABlockBeforeAnyPreparationRunsAt44100Hz)
     // Only the sample rate makes these two differ: the same settings after
     // preparing at 44100 Hz must give the same output bit for bit, and after
     // 48000 Hz must not.
-    const std::initializer_list<RawValue> settings = { { "mode", 1.0f }, { "speed", 37.0f }, { "depth", 1.0f },
-                                                       { "spread", 0.3f }, { "offset", 0.4f } };
+    const std::initializer_list<RawValue> settings = { { "mode", 1.0f }, { "speed", 37.0f }, { "depth", 1.0f }, { "spread", 0.3f }, { "offset", 0.4f } };
     const auto input = testSignal (3000);
 
     AnchorRig unprepared (0.0, settings);

@@ -112,10 +112,7 @@ public:
     void setRaw (const ReferenceSettings& s)
     {
         const std::pair<const char*, float> values[] = {
-            { "bypass", s.bypass }, { "drive", s.drive }, { "speed", s.speed }, { "sync", s.sync },
-            { "syncRate", s.syncRate }, { "depth", s.depth }, { "shape", s.shape }, { "offset", s.offset },
-            { "bias", s.bias }, { "wave", s.wave }, { "mode", s.mode }, { "spread", s.spread },
-            { "level", s.level }
+            { "bypass", s.bypass }, { "drive", s.drive }, { "speed", s.speed }, { "sync", s.sync }, { "syncRate", s.syncRate }, { "depth", s.depth }, { "shape", s.shape }, { "offset", s.offset }, { "bias", s.bias }, { "wave", s.wave }, { "mode", s.mode }, { "spread", s.spread }, { "level", s.level }
         };
 
         for (const auto& [id, value] : values)
@@ -131,8 +128,7 @@ public:
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (ch, i, (float) (1.3 * std::sin (0.013 * (double) (position + i) * (ch + 1)))
-                                             * 0.7f + (random.nextFloat() - 0.5f) * 0.6f);
+                buffer.setSample (ch, i, (float) (1.3 * std::sin (0.013 * (double) (position + i) * (ch + 1))) * 0.7f + (random.nextFloat() - 0.5f) * 0.6f);
 
         position += numSamples;
         return buffer;
@@ -446,8 +442,7 @@ TEST (SignalProcessing, NonFiniteInputLeavesNoTraceAfterItsBlock)
     const Where wheres[] = { { "whole block", 0, 300 }, { "one sample", 117, 1 }, { "last sample", 299, 1 } };
 
     // One case in a function of its own, so that a failure ends only that case.
-    const auto runCase = [] (int mode, float bad, const Where& where)
-    {
+    const auto runCase = [] (int mode, float bad, const Where& where) {
         Rig rig (2);
         rig.prepare (48000.0);
         ReferenceSettings s;
@@ -459,8 +454,7 @@ TEST (SignalProcessing, NonFiniteInputLeavesNoTraceAfterItsBlock)
         rig.set (s);
         ASSERT_TRUE (rig.block (256));
 
-        ASSERT_TRUE (rig.block (300, [&] (juce::AudioBuffer<float>& input)
-        {
+        ASSERT_TRUE (rig.block (300, [&] (juce::AudioBuffer<float>& input) {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = where.first; i < where.first + where.count; ++i)
                     input.setSample (ch, i, bad);
@@ -520,15 +514,13 @@ TEST (SignalProcessing, AnyHostTempoKeepsTheOscillatorRunning)
     };
 
     constexpr int blockSize = 6000; // 0.125 s at 48 kHz: one cycle at 8 Hz
-    const auto constantInput = [] (juce::AudioBuffer<float>& input)
-    {
+    const auto constantInput = [] (juce::AudioBuffer<float>& input) {
         for (int ch = 0; ch < input.getNumChannels(); ++ch)
             juce::FloatVectorOperations::fill (input.getWritePointer (ch), 0.5f, input.getNumSamples());
     };
 
     // One case in a function of its own, so that a failure ends only that case.
-    const auto runCase = [&constantInput] (double tempo)
-    {
+    const auto runCase = [&constantInput] (double tempo) {
         FakePlayHead head;
         Rig rig (2);
         rig.usePlayHead (&head);
@@ -551,8 +543,7 @@ TEST (SignalProcessing, AnyHostTempoKeepsTheOscillatorRunning)
         // The comparison with the reference is reported once, at the end, so
         // that the checks on the output itself run in every case.
         auto firstMismatch = testing::AssertionSuccess();
-        const auto compare = [&firstMismatch] (testing::AssertionResult matches, const char* when, int b)
-        {
+        const auto compare = [&firstMismatch] (testing::AssertionResult matches, const char* when, int b) {
             if (firstMismatch && ! matches)
                 firstMismatch = matches << " (block " << b << " " << when << ")";
         };
@@ -645,8 +636,7 @@ TEST (SignalProcessing, OutOfRangeIndicesAndShapesActLikeTheirLimits)
     {
         SCOPED_TRACE (c.what);
 
-        auto run = [&c] (float value)
-        {
+        auto run = [&c] (float value) {
             Rig rig (c.channels);
             rig.prepare (8000.0);
             ReferenceSettings s;

@@ -55,7 +55,8 @@ inline void referenceProcess (ReferenceState& state, const ReferenceSettings& p,
         const float cyclesPerWholeNote[6] = { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f };
         // A rate past the float range is taken as the largest float.
         const double exact = tempo * cyclesPerWholeNote[index] / 240.0;
-        rate = (float) (exact > FLT_MAX ? FLT_MAX : exact < -FLT_MAX ? -FLT_MAX : exact);
+        rate = (float) (exact > FLT_MAX ? FLT_MAX : exact < -FLT_MAX ? -FLT_MAX
+                                                                     : exact);
     }
 
     float driveGain = 0.0f;

@@ -22,8 +22,7 @@ struct Offer
 std::vector<Offer> check (const juce::URL& feed)
 {
     std::vector<Offer> offers;
-    runUpdateCheck (feed, "1.0.0", [&] (const juce::String& v, const juce::String& u, const juce::String& n)
-                    { offers.push_back ({ v, u, n }); });
+    runUpdateCheck (feed, "1.0.0", [&] (const juce::String& v, const juce::String& u, const juce::String& n) { offers.push_back ({ v, u, n }); });
     return offers;
 }
 
@@ -270,8 +269,8 @@ TEST_P (UpdateFeed, RedirectsAreFollowedOnlyToHttps)
         const char* name;
         int status;
         juce::String location;
-        bool followed;     // over HTTPS
-        int requests;      // to this server, when followed over HTTPS
+        bool followed; // over HTTPS
+        int requests;  // to this server, when followed over HTTPS
     };
 
     const RedirectCase cases[] = {

@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
- #include <cerrno>
- #include <poll.h>
- #include <string>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <cerrno>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
-using updatetest::StandInEditor;
 using updatetest::findButton;
+using updatetest::StandInEditor;
 
 namespace
 {
@@ -44,7 +44,7 @@ juce::String addressOfBytes (int bytes, const char* filler = "a")
     const auto fillerBytes = static_cast<int> (juce::String (juce::CharPointer_UTF8 (filler)).getNumBytesAsUTF8());
     const auto count = (bytes - static_cast<int> (head.getNumBytesAsUTF8())) / fillerBytes;
     return head + juce::String::repeatedString (juce::CharPointer_UTF8 (filler), count)
-         + juce::String::repeatedString ("b", bytes - static_cast<int> (head.getNumBytesAsUTF8()) - count * fillerBytes);
+           + juce::String::repeatedString ("b", bytes - static_cast<int> (head.getNumBytesAsUTF8()) - count * fillerBytes);
 }
 
 int inkIn (const juce::Image& image, juce::Rectangle<int> area)
@@ -62,7 +62,11 @@ int inkIn (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST (UpdatePopup, CentredOverTheEditorAndNeverResized)
 {
-    struct Case { int w, h; juce::Rectangle<int> bounds; };
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> bounds;
+    };
 
     const Case cases[] = {
         { 620, 420, { 110, 90, 400, 240 } },
@@ -115,22 +119,22 @@ TEST (UpdatePopup, ButtonsAndPaintedRowsAtItsFixedSize)
                     juce::Point<int> (200, 0), juce::Point<int> (0, 120) })
         EXPECT_EQ (image.getPixelAt (p.x, p.y), VorlaneLookAndFeel::outlineColour) << p.toString();
 
-    EXPECT_GT (inkIn (image, { 24, 24, 352, 30 }), 0);                      // title row
-    EXPECT_EQ (inkIn (image, { 1, 1, 398, 23 }), 0);                        // above the title
-    EXPECT_EQ (inkIn (image, { 24, 54, 352, 6 }), 0);                       // gap before the rule
+    EXPECT_GT (inkIn (image, { 24, 24, 352, 30 }), 0); // title row
+    EXPECT_EQ (inkIn (image, { 1, 1, 398, 23 }), 0);   // above the title
+    EXPECT_EQ (inkIn (image, { 24, 54, 352, 6 }), 0);  // gap before the rule
 
-    for (int x = 24; x < 376; ++x)                                          // the rule
+    for (int x = 24; x < 376; ++x) // the rule
         ASSERT_EQ (image.getPixelAt (x, 60), VorlaneLookAndFeel::outlineColour) << x;
     EXPECT_EQ (inkIn (image, { 1, 60, 23, 1 }), 0);
     EXPECT_EQ (inkIn (image, { 376, 60, 23, 1 }), 0);
 
-    EXPECT_EQ (inkIn (image, { 24, 61, 352, 13 }), 0);                      // gap after the rule
-    EXPECT_GT (inkIn (image, { 24, 74, 352, 14 }), 0);                      // version row
-    EXPECT_EQ (inkIn (image, { 24, 88, 352, 12 }), 0);                      // gap before the notes
-    EXPECT_GT (inkIn (image, { 24, 100, 352, 68 }), 0);                     // notes
-    EXPECT_EQ (inkIn (image, { 1, 168, 398, 71 }), 0);                      // below the notes, buttons hidden
-    EXPECT_EQ (inkIn (image, { 1, 24, 23, 215 }), 0);                       // left margin
-    EXPECT_EQ (inkIn (image, { 376, 24, 23, 215 }), 0);                     // right margin
+    EXPECT_EQ (inkIn (image, { 24, 61, 352, 13 }), 0);  // gap after the rule
+    EXPECT_GT (inkIn (image, { 24, 74, 352, 14 }), 0);  // version row
+    EXPECT_EQ (inkIn (image, { 24, 88, 352, 12 }), 0);  // gap before the notes
+    EXPECT_GT (inkIn (image, { 24, 100, 352, 68 }), 0); // notes
+    EXPECT_EQ (inkIn (image, { 1, 168, 398, 71 }), 0);  // below the notes, buttons hidden
+    EXPECT_EQ (inkIn (image, { 1, 24, 23, 215 }), 0);   // left margin
+    EXPECT_EQ (inkIn (image, { 376, 24, 23, 215 }), 0); // right margin
 
     // The version line is dim, the title bright.
     bool dimSeen = false;
@@ -157,7 +161,9 @@ TEST (UpdatePopup, DownloadLaunchesTheUrlAndCloses)
 {
     const juce::String urls[] = {
         "https://hvtx.example/vorlane/download?from=1.0.0",
-        juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/vorlane/\xc3\xbc" "ber"),
+        juce::CharPointer_UTF8 ("https://b\xc3\xbc"
+                                "cher.example/vorlane/\xc3\xbc"
+                                "ber"),
         addressOfBytes (8192), // the longest address that is opened
     };
 
@@ -239,7 +245,9 @@ TEST (UpdatePopup, DownloadNeverHandsOtherAddressesToTheBrowser)
         EXPECT_TRUE (isLaunchableUpdateUrl (url)) << url;
 
     // Internationalised addresses, written with their own letters.
-    for (auto url : { juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/\xc3\xbc" "ber"),
+    for (auto url : { juce::CharPointer_UTF8 ("https://b\xc3\xbc"
+                                              "cher.example/\xc3\xbc"
+                                              "ber"),
                       juce::CharPointer_UTF8 ("https://\xe4\xbe\x8b\xe3\x81\x88.example/?q=\xe6\x9b\xb4\xe6\x96\xb0#\xf0\x9f\x8e\xb5") })
         EXPECT_TRUE (isLaunchableUpdateUrl (url)) << juce::String (url);
 
@@ -290,7 +298,12 @@ TEST (UpdatePopup, EditorClosedWhileShowingTakesTheNoticeWithIt)
 {
     updatetest::RecordingBrowser browser;
 
-    enum class Before { nothing, dismissed, downloadClicked };
+    enum class Before
+    {
+        nothing,
+        dismissed,
+        downloadClicked
+    };
 
     for (const auto before : { Before::nothing, Before::dismissed, Before::downloadClicked })
     {
@@ -367,13 +380,17 @@ std::string downloadInCopyOfThisProcess (const updatetest::RecordingBrowser& bro
         {
             const auto child = ::waitpid (-1, nullptr, WNOHANG);
 
-            if (child == 0) { ++children; break; } // still running
-            if (child < 0) break;                  // no children left
-            ++children;                            // a zombie, reaped only now
+            if (child == 0)
+            {
+                ++children;
+                break;
+            }                     // still running
+            if (child < 0) break; // no children left
+            ++children;           // a zombie, reaped only now
         }
 
         const auto line = "children " + std::to_string (children) + " launches "
-                        + std::to_string (browser.launches().size()) + "\n";
+                          + std::to_string (browser.launches().size()) + "\n";
         [[maybe_unused]] const auto written = ::write (fds[1], line.data(), line.size());
         ::_exit (0);
     }

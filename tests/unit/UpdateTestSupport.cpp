@@ -14,7 +14,7 @@ namespace juce
 {
 // JUCE's own step of the Linux message loop (what a plug-in's message thread runs).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+} // namespace juce
 
 namespace updatetest
 {

@@ -21,7 +21,12 @@ void pumpMessagesFor (int milliseconds);
 class FeedServer
 {
 public:
-    enum class Mode { http, https, hold };
+    enum class Mode
+    {
+        http,
+        https,
+        hold
+    };
 
     // https needs VORLANE_TEST_TLS_DIR (server.crt, server.key), set by the
     // wrapper that trusts the test CA for this process only.
@@ -76,7 +81,7 @@ public:
     StandInEditor (int width, int height);
     ~StandInEditor() override;
 
-    juce::Component* notice() const;    // the update notice among the children, if any
+    juce::Component* notice() const; // the update notice among the children, if any
     int numNotices() const;
 
     VorlaneLookAndFeel lookAndFeel;

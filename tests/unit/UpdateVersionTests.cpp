@@ -69,7 +69,12 @@ TEST (UpdateVersion, PartsAndComparisonWithTheBuiltInVersion)
 
 TEST (UpdateVersion, PartsCompareAsNumbersAndEqualIsNotNewer)
 {
-    struct Pair { const char* candidate; const char* current; bool newer; };
+    struct Pair
+    {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    };
 
     const Pair pairs[] = {
         { "1.0.10", "1.0.9", true },

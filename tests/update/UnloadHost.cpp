@@ -28,10 +28,10 @@
 #include <thread>
 
 #if defined(_WIN32)
- #include <windows.h>
- #include <tlhelp32.h>
+#include <windows.h>
+#include <tlhelp32.h>
 #else
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 using namespace Steinberg;
@@ -111,7 +111,7 @@ bool waitFor (double seconds, const std::function<bool()>& condition)
 using ModuleHandle = HMODULE;
 constexpr const char* entryName = "InitDll";
 constexpr const char* exitName = "ExitDll";
-using EntryProc = bool (PLUGIN_API*) ();
+using EntryProc = bool (PLUGIN_API*)();
 
 ModuleHandle loadModule (const char* path) { return LoadLibraryA (path); }
 void* findSymbol (ModuleHandle m, const char* name) { return reinterpret_cast<void*> (GetProcAddress (m, name)); }
@@ -198,8 +198,8 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
     if (module == nullptr)
         return std::fprintf (stderr, "FAILED: %s\n", loadError()), false;
 
-    using ExitProc = bool (PLUGIN_API*) ();
-    using FactoryProc = IPluginFactory* (PLUGIN_API*) ();
+    using ExitProc = bool (PLUGIN_API*)();
+    using FactoryProc = IPluginFactory*(PLUGIN_API*) ();
 
     void* entry = findSymbol (module, entryName);
     auto moduleExit = reinterpret_cast<ExitProc> (findSymbol (module, exitName));
