@@ -84,6 +84,18 @@ int threadCount()
     return n;
 }
 
+// Wine's WinINet does not end a stalled request at the time-outs the check
+// sets, so there the threads' lifetime is shown, not judged.
+bool runningUnderWine()
+{
+#if defined(_WIN32)
+    const auto ntdll = GetModuleHandleA ("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 double secondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double> (Clock::now() - start).count();
@@ -320,6 +332,11 @@ int main (int argc, char** argv)
     if (waitFor (checksEndBoundSeconds, [&] { return threadCount() <= options.baselineThreads; }))
     {
         std::printf ("check threads gone %.1f s after the last unload\n", secondsSince (lastUnload));
+    }
+    else if (runningUnderWine())
+    {
+        std::printf ("under Wine, %d threads of the checks still run %.0f s after the unload\n",
+                     threadCount() - options.baselineThreads, checksEndBoundSeconds);
     }
     else
     {
