@@ -54,6 +54,13 @@ def main():
             f.write(str(port))
         os.replace(tmp, os.path.join(directory, "port"))
 
+    def listen(backlog):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", args.port))
+        listener.listen(backlog)
+        return listener
+
     if args.silent_dns:
         listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         listener.bind(("127.0.0.1", 53))
@@ -63,10 +70,7 @@ def main():
             append("queries.log", "query")
 
     if args.drop_syn:
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", args.port))
-        listener.listen(0)
+        listener = listen(0)
         # One connection that is never accepted fills a queue of length 0.
         filler = socket.create_connection(listener.getsockname())
         announce(listener.getsockname()[1])
@@ -74,10 +78,7 @@ def main():
             time.sleep(60)
 
     if args.stall_tls:
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", args.port))
-        listener.listen(16)
+        listener = listen(16)
         announce(listener.getsockname()[1])
         held = []
 
@@ -97,10 +98,7 @@ def main():
             threading.Thread(target=stall, args=(conn,), daemon=True).start()
 
     if args.hold:
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", args.port))
-        listener.listen(16)
+        listener = listen(16)
         announce(listener.getsockname()[1])
         held = []
         while True:
