@@ -10,7 +10,15 @@
 // thread left running in unloaded code would crash it, and every thread that a
 // check started must be gone by then.
 //
-// usage: vorlane_unload_host <module .so> <server dir> <condition>
+// With --quits N (Linux), it instead quits N times in each of two ways, each
+// in a process of its own, 0 to 300 ms after the check reached the network:
+// closing the editor, releasing the plug-in, unloading the library and then
+// exiting; and closing the editor and exiting with the plug-in never released,
+// as many hosts quit. No quit may crash or hang; the time from calling exit()
+// to the process's end, and the unload time, are printed and must stay under
+// 1 s.
+//
+// usage: vorlane_unload_host <module .so> <server dir> <condition> [--quits N]
 // (conditions: see run-unload-test.sh)
 
 #include "HostPlugin.h"
@@ -31,7 +39,16 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #else
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #endif
 
 using namespace Steinberg;
@@ -101,7 +118,7 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-bool waitFor (double seconds, const std::function<bool()>& condition)
+bool waitFor (double seconds, const std::function<bool()>& condition, int pollMs = 10)
 {
     const auto start = Clock::now();
 
@@ -110,7 +127,7 @@ bool waitFor (double seconds, const std::function<bool()>& condition)
         if (secondsSince (start) > seconds)
             return false;
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
     }
 
     return true;
@@ -309,17 +326,268 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
 
     return ok;
 }
+
+#if ! defined(_WIN32)
+//==============================================================================
+// One quit: the child process loads the module, opens the editor, waits for
+// the check to reach the network and then for delayMs, closes the editor and,
+// in the unloaded form, releases the plug-in and unloads the module. It then
+// writes its unload time and the moment it calls exit() to the pipe and exits
+// as a host does, through exit() and its handlers.
+[[noreturn]] void quitOnce (const Options& options, bool unloadFirst, int delayMs, int pipeOut)
+{
+    ModuleHandle module = loadModule (options.module);
+
+    if (module == nullptr)
+        std::fprintf (stderr, "FAILED: %s\n", loadError()), std::_Exit (3);
+
+    using FactoryProc = IPluginFactory*(PLUGIN_API*) ();
+    using ExitProc = bool (PLUGIN_API*)();
+    void* entry = findSymbol (module, entryName);
+    auto moduleExit = reinterpret_cast<ExitProc> (findSymbol (module, exitName));
+    auto getFactory = reinterpret_cast<FactoryProc> (findSymbol (module, "GetPluginFactory"));
+
+    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! callEntry (entry, module))
+        std::fprintf (stderr, "FAILED: module entry points\n"), std::_Exit (3);
+
+    auto* factory = getFactory();
+    auto* plugin = factory != nullptr ? new vhost::PluginInstance (factory) : nullptr;
+
+    if (plugin == nullptr || ! plugin->isValid())
+        std::fprintf (stderr, "FAILED: plug-in instance\n"), std::_Exit (3);
+
+    const long eventsBefore = networkEvents (options);
+    IPlugView* view = plugin->controller->createView (Vst::ViewType::kEditor);
+
+    if (view == nullptr)
+        std::fprintf (stderr, "FAILED: createView returned no editor\n"), std::_Exit (3);
+
+    if (! waitFor (
+            10.0, [&] { return networkEvents (options) > eventsBefore; }, 1))
+        std::fprintf (stderr, "FAILED: the update check did not reach the network\n"), std::_Exit (4);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+    view->release();
+
+    double unloadMs = 0.0;
+
+    if (unloadFirst)
+    {
+        const auto start = Clock::now();
+        delete plugin;
+        factory->release();
+        moduleExit();
+        unloadModule (module);
+        unloadMs = secondsSince (start) * 1000.0;
+    }
+
+    char line[64];
+    const auto quitAt = std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now().time_since_epoch()).count();
+    const int length = std::snprintf (line, sizeof (line), "%.3f %lld\n", unloadMs, static_cast<long long> (quitAt));
+    [[maybe_unused]] const auto written = write (pipeOut, line, static_cast<size_t> (length));
+    std::exit (0);
+}
+
+struct QuitResult
+{
+    enum class Outcome
+    {
+        quit,
+        crashed,
+        hung,
+        failed
+    };
+
+    Outcome outcome = Outcome::failed;
+    int detail = 0; // signal or exit status
+    double quitMs = 0.0, unloadMs = 0.0;
+};
+
+QuitResult runQuit (const Options& options, bool unloadFirst, int delayMs)
+{
+    int fds[2];
+
+    if (pipe2 (fds, O_CLOEXEC) != 0)
+        return {};
+
+    // The form that never releases the plug-in leaks it, which the framework's
+    // leak detector reports: its output is shown only when the quit failed.
+    char logName[] = "/tmp/vorlane-quit-XXXXXX";
+    const int log = unloadFirst ? -1 : mkstemp (logName);
+
+    if (log >= 0)
+        unlink (logName);
+
+    const pid_t child = fork();
+
+    if (child == 0)
+    {
+        close (fds[0]);
+
+        if (log >= 0)
+            dup2 (log, 2);
+
+        quitOnce (options, unloadFirst, delayMs, fds[1]);
+    }
+
+    close (fds[1]);
+    QuitResult result;
+    std::string received;
+    bool ended = false;
+    const auto deadline = Clock::now() + std::chrono::seconds (15);
+
+    while (! ended && Clock::now() < deadline)
+    {
+        pollfd p { fds[0], POLLIN, 0 };
+
+        if (poll (&p, 1, 50) <= 0)
+            continue;
+
+        char buffer[128];
+        const auto n = read (fds[0], buffer, sizeof (buffer));
+
+        if (n > 0)
+            received.append (buffer, static_cast<size_t> (n));
+        else
+            ended = true; // every copy of the pipe is closed: the process is gone
+    }
+
+    const auto endedAt = std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now().time_since_epoch()).count();
+    close (fds[0]);
+
+    if (! ended)
+    {
+        kill (child, SIGKILL);
+        result.outcome = QuitResult::Outcome::hung;
+    }
+
+    int status = 0;
+    waitpid (child, &status, 0);
+
+    if (ended)
+    {
+        if (WIFSIGNALED (status))
+            result.outcome = QuitResult::Outcome::crashed, result.detail = WTERMSIG (status);
+        else if (WEXITSTATUS (status) != 0 || received.empty())
+            result.outcome = QuitResult::Outcome::failed, result.detail = WEXITSTATUS (status);
+        else
+            result.outcome = QuitResult::Outcome::quit;
+    }
+
+    long long quitAt = 0;
+
+    if (std::sscanf (received.c_str(), "%lf %lld", &result.unloadMs, &quitAt) == 2)
+        result.quitMs = static_cast<double> (endedAt - quitAt) / 1.0e6;
+
+    if (log >= 0)
+    {
+        if (result.outcome != QuitResult::Outcome::quit)
+        {
+            lseek (log, 0, SEEK_SET);
+            char buffer[4096];
+
+            for (ssize_t n; (n = read (log, buffer, sizeof (buffer))) > 0;)
+                [[maybe_unused]] const auto written = write (2, buffer, static_cast<size_t> (n));
+        }
+
+        close (log);
+    }
+
+    return result;
+}
+
+// Quits `runs` times in each form, 0 to 300 ms after the check reached the
+// network; every other quit comes within its first 30 ms, while the check is
+// still setting up its TLS connection (loading the CA certificates). Prints a BENCHMARK line per form; false if any quit crashed, hung
+// or failed, or took longer than the bound.
+bool quitRepeatedly (const Options& options, int runs)
+{
+    std::mt19937 random (12345);
+    std::uniform_int_distribution<int> delays (0, 300), earlyDelays (0, 30);
+    bool ok = true;
+
+    for (const bool unloadFirst : { true, false })
+    {
+        const char* const form = unloadFirst ? "unloaded" : "left-loaded";
+        std::vector<double> quitTimes, unloadTimes;
+        int crashed = 0, hung = 0, failed = 0;
+
+        for (int run = 0; run < runs; ++run)
+        {
+            const int delay = run % 2 == 0 ? earlyDelays (random) : delays (random);
+            const auto r = runQuit (options, unloadFirst, delay);
+
+            switch (r.outcome)
+            {
+                case QuitResult::Outcome::quit:
+                    quitTimes.push_back (r.quitMs);
+                    unloadTimes.push_back (r.unloadMs);
+                    break;
+                case QuitResult::Outcome::crashed:
+                    ++crashed;
+                    std::fprintf (stderr, "FAILED: %s quit %d (%d ms after the connection) died of signal %d\n", form, run, delay, r.detail);
+                    break;
+                case QuitResult::Outcome::hung:
+                    ++hung;
+                    std::fprintf (stderr, "FAILED: %s quit %d (%d ms after the connection) hung\n", form, run, delay);
+                    break;
+                case QuitResult::Outcome::failed:
+                    ++failed;
+                    std::fprintf (stderr, "FAILED: %s quit %d ended with status %d\n", form, run, r.detail);
+                    break;
+            }
+        }
+
+        const auto maxOf = [] (const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end()); };
+        const auto medianOf = [] (std::vector<double> v) {
+            if (v.empty())
+                return 0.0;
+            std::nth_element (v.begin(), v.begin() + static_cast<long> (v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+
+        std::printf ("BENCHMARK quit/%s/%s  quits=%d crashed=%d hung=%d failed=%d  quit_median=%.1f ms quit_max=%.1f ms",
+                     options.condition.c_str(), form, runs, crashed, hung, failed, medianOf (quitTimes), maxOf (quitTimes));
+
+        if (unloadFirst)
+            std::printf ("  unload_median=%.1f ms unload_max=%.1f ms", medianOf (unloadTimes), maxOf (unloadTimes));
+
+        std::printf ("\n");
+        std::fflush (stdout);
+
+        if (crashed + hung + failed > 0)
+            ok = false;
+
+        if (maxOf (quitTimes) > unloadBoundSeconds * 1000.0 || maxOf (unloadTimes) > unloadBoundSeconds * 1000.0)
+            ok = false, std::fprintf (stderr, "FAILED: a %s quit or unload took over %.0f s\n", form, unloadBoundSeconds);
+    }
+
+    return ok;
+}
+#endif
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    const bool quits = argc == 6 && std::strcmp (argv[4], "--quits") == 0;
+
+    if (argc != 4 && ! quits)
     {
-        std::fprintf (stderr, "usage: %s <module .so> <server dir> <condition>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <module .so> <server dir> <condition> [--quits N]\n", argv[0]);
         return 2;
     }
 
     Options options { argv[1], argv[2], argv[3], threadCount() };
+
+    if (quits)
+    {
+#if defined(_WIN32)
+        std::fprintf (stderr, "--quits needs fork(): Linux only\n");
+        return 2;
+#else
+        return quitRepeatedly (options, std::atoi (argv[5])) ? 0 : 1;
+#endif
+    }
     const int openings = options.condition == "many" ? 200 : 1;
 
     bool ok = loadOpenAndUnload (options, 1, openings);

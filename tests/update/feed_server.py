@@ -14,7 +14,8 @@ the answer's Location header (for redirects). Each GET path is appended to
 DIR/requests.log, and every request of any method to DIR/request-lines.log as
 "SCHEME REQUEST-LINE host=HOST-HEADER". With --hold the server speaks no HTTP
 at all: it accepts connections, notes each in DIR/accepted.log and never
-answers. The other modes stand for networks that never answer either:
+answers; with --tls as well, it first completes each TLS handshake and notes
+the connection only then. The other modes stand for networks that never answer either:
 --stall-tls reads the client's first bytes, sends the start of a TLS record
 and nothing more (a handshake that hangs; each noted in DIR/accepted.log);
 --drop-syn keeps its accept queue full, so that the kernel drops every new
@@ -101,10 +102,25 @@ def main():
         listener = listen(16)
         announce(listener.getsockname()[1])
         held = []
+        context = None
+        if args.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(args.tls[0], args.tls[1])
+
+        def handshake(conn):
+            try:
+                held.append(context.wrap_socket(conn, server_side=True))
+            except (OSError, ssl.SSLError):
+                return
+            append("accepted.log", "handshake")
+
         while True:
             conn, _ = listener.accept()
             held.append(conn)
-            append("accepted.log", "accepted")
+            if context:
+                threading.Thread(target=handshake, args=(conn,), daemon=True).start()
+            else:
+                append("accepted.log", "accepted")
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *a):
