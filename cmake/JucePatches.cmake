@@ -1,8 +1,9 @@
 # Fixes to the framework's VST3 client as this plug-in compiles it.
 #
 # Debian's JUCE is used as installed and stays untouched: at configure time the
-# files that the patches in cmake/juce-patches change are copied into the build
-# tree and patched there, and the VST3 target compiles those copies. Each patch
+# framework's plug-in client module and the files that the patches in
+# cmake/juce-patches change are copied into the build tree, the patches are
+# applied to the copies, and the VST3 target compiles them. Each patch
 # is a unified diff against the modules folder (a/<module>/..., b/<module>/...),
 # applied with `patch -p1` and no fuzz; a patch that does not apply stops the
 # configure.
@@ -61,7 +62,9 @@ function(vorlane_compile_patched_juce target)
                 get_filename_component(parent "${stage}/${file_name}" DIRECTORY)
                 file(MAKE_DIRECTORY "${parent}")
                 file(COPY_FILE "${modules_dir}/${file_name}" "${stage}/${file_name}")
-                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${modules_dir}/${file_name}")
+                get_filename_component(installed_parent "${modules_dir}/${file_name}" DIRECTORY)
+                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                    "${modules_dir}/${file_name}" "${installed_parent}")
             endif()
         endforeach()
     endforeach()
@@ -80,25 +83,36 @@ function(vorlane_compile_patched_juce target)
         endif()
     endforeach()
 
-    # The mirror: the client module as installed except for the patched files,
-    # which are written only when they change so that a new configure does not
-    # rebuild the wrapper.
-    set(excludes)
+    # The mirror: the client module as installed plus the patched files. Every
+    # file is written only when its contents change, so that a new configure
+    # does not rebuild the wrapper. Each file and folder of the module is a
+    # configure dependency: a package upgrade renames files into place with
+    # their old times, which only their folder's time shows.
+    set(stamp_file "${CMAKE_BINARY_DIR}/juce-patches/mirror-stamp")
+    set(stamp "JUCE_VERSION=${JUCE_VERSION}\nmodules=${modules_dir}\n")
+    set(old_stamp "")
 
-    foreach(file_name IN LISTS patched_files)
-        string(REPLACE "." "\\." escaped "${file_name}")
-        string(REPLACE "+" "\\+" escaped "${escaped}")
-        list(APPEND excludes REGEX "/${escaped}$" EXCLUDE)
-    endforeach()
+    if(EXISTS "${stamp_file}")
+        file(READ "${stamp_file}" old_stamp)
+    endif()
 
-    file(COPY "${client_dir}" DESTINATION "${out}" ${excludes})
+    # A mirror of another framework is made anew.
+    if(NOT old_stamp STREQUAL stamp)
+        file(REMOVE_RECURSE "${out}" "${stamp_file}")
+    endif()
 
-    # Patched files of other modules from an earlier configure whose patch is gone.
-    file(GLOB_RECURSE mirrored RELATIVE "${out}" "${out}/*")
+    file(GLOB_RECURSE client_entries CONFIGURE_DEPENDS LIST_DIRECTORIES TRUE RELATIVE "${modules_dir}" "${client_dir}/*")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client_dir}")
+    set(mirror_files ${patched_files})
 
-    foreach(file_name IN LISTS mirrored)
-        if(NOT file_name MATCHES "^juce_audio_plugin_client/" AND NOT file_name IN_LIST patched_files)
-            file(REMOVE "${out}/${file_name}")
+    foreach(file_name IN LISTS client_entries)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${modules_dir}/${file_name}")
+
+        if(NOT IS_DIRECTORY "${modules_dir}/${file_name}" AND NOT file_name IN_LIST patched_files)
+            list(APPEND mirror_files "${file_name}")
+            get_filename_component(parent "${out}/${file_name}" DIRECTORY)
+            file(MAKE_DIRECTORY "${parent}")
+            file(COPY_FILE "${modules_dir}/${file_name}" "${out}/${file_name}" ONLY_IF_DIFFERENT)
         endif()
     endforeach()
 
@@ -107,6 +121,19 @@ function(vorlane_compile_patched_juce target)
         file(MAKE_DIRECTORY "${parent}")
         file(COPY_FILE "${stage}/${file_name}" "${out}/${file_name}" ONLY_IF_DIFFERENT)
     endforeach()
+
+    # Files removed from the framework, or whose patch is gone.
+    file(GLOB_RECURSE mirrored RELATIVE "${out}" "${out}/*")
+
+    foreach(file_name IN LISTS mirrored)
+        if(NOT file_name IN_LIST mirror_files)
+            file(REMOVE "${out}/${file_name}")
+        endif()
+    endforeach()
+
+    if(NOT old_stamp STREQUAL stamp)
+        file(WRITE "${stamp_file}" "${stamp}")
+    endif()
 
     # The installed unit stays a source of the target, as an inactive one:
     # compiling both would define the wrapper twice.
