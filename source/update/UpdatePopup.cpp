@@ -169,8 +169,10 @@ bool isLaunchableUpdateUrl (const juce::String& url)
 bool openUpdateUrl (const juce::String& url)
 {
     // The launcher runs the text through the system's shell and URL
-    // handlers, so only a plain web address may reach it.
-    return isLaunchableUpdateUrl (url) && openInDefaultBrowser (juce::URL (url));
+    // handlers, so only a plain web address may reach it; it gets the feed's
+    // text itself (parsed into a juce::URL, its query and fragment would come
+    // back encoded differently).
+    return isLaunchableUpdateUrl (url) && openInDefaultBrowser (url);
 }
 
 void showUpdatePopup (juce::Component::SafePointer<juce::Component> editor,

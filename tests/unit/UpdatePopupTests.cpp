@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
+#include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -45,6 +51,29 @@ juce::String addressOfBytes (int bytes, const char* filler = "a")
     const auto count = (bytes - static_cast<int> (head.getNumBytesAsUTF8())) / fillerBytes;
     return head + juce::String::repeatedString (juce::CharPointer_UTF8 (filler), count)
            + juce::String::repeatedString ("b", bytes - static_cast<int> (head.getNumBytesAsUTF8()) - count * fillerBytes);
+}
+
+// Addresses the browser must get exactly as the feed wrote them. juce::URL
+// would decode the query and the fragment and encode them again, changing
+// the first rows.
+juce::StringArray addressesToOpen()
+{
+    juce::StringArray urls;
+
+    for (auto url : { "https://x.example/dl?file=a+b.zip#/release/2.0?os=linux",
+                      "https://x.example/dl?a=&b=1",
+                      "https://x.example/dl?x=%ZZ",
+                      "https://x.example/dl?path=a%2Fb&q=%3d%26#top",
+                      "https://x.example/notes?v=2#part?x=1#y",
+                      "https://hvtx.example/vorlane/download?from=1.0.0",
+                      "https://b\xc3\xbc"
+                      "cher.example/vorlane/\xc3\xbc"
+                      "ber?gr\xc3\xb6\xc3\x9f"
+                      "e=1#\xe6\x9b\xb4\xe6\x96\xb0" })
+        urls.add (juce::CharPointer_UTF8 (url));
+
+    urls.add (addressOfBytes (8192)); // the longest address that is opened
+    return urls;
 }
 
 int inkIn (const juce::Image& image, juce::Rectangle<int> area)
@@ -159,15 +188,7 @@ TEST (UpdatePopup, EmptyNotesLeaveTheNotesAreaBlank)
 
 TEST (UpdatePopup, DownloadLaunchesTheUrlAndCloses)
 {
-    const juce::String urls[] = {
-        "https://hvtx.example/vorlane/download?from=1.0.0",
-        juce::CharPointer_UTF8 ("https://b\xc3\xbc"
-                                "cher.example/vorlane/\xc3\xbc"
-                                "ber"),
-        addressOfBytes (8192), // the longest address that is opened
-    };
-
-    for (const auto& url : urls)
+    for (const auto& url : addressesToOpen())
     {
         SCOPED_TRACE (url.substring (0, 80).toStdString());
         updatetest::RecordingBrowser browser;
@@ -178,8 +199,16 @@ TEST (UpdatePopup, DownloadLaunchesTheUrlAndCloses)
 
         ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
         ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return browser.launches().size() == 1; }, 5000));
-        EXPECT_EQ (browser.launches()[0], url);
+        EXPECT_EQ (browser.launches()[0].toStdString(), url.toStdString());
     }
+}
+
+// What the Windows build hands ShellExecute (launchInDefaultBrowser opens
+// toString (true)).
+TEST (UpdatePopup, AnUnparsedUrlIsItsTextUnchanged)
+{
+    for (const auto& url : addressesToOpen())
+        EXPECT_EQ (juce::URL::createWithoutParsing (url).toString (true).toStdString(), url.toStdString());
 }
 
 TEST (UpdatePopup, LaterOnlyCloses)
@@ -436,5 +465,116 @@ TEST (UpdatePopup, DownloadLeavesNoChildProcessAndAFailedLaunchRunsNoExitHandler
         updatetest::RecordingBrowser browser;
         EXPECT_EQ (downloadInCopyOfThisProcess (browser, true), "children 0 launches 0\n");
     }
+}
+
+namespace
+{
+// What a host may have set up: SIGPIPE ignored (as network code does), a
+// signal blocked on the message thread, and a listening socket without
+// close-on-exec. All undone on destruction.
+class HostLikeProcessState
+{
+public:
+    HostLikeProcessState()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        ::sigaction (SIGPIPE, &ignore, &savedPipeAction);
+
+        sigset_t usr1;
+        sigemptyset (&usr1);
+        sigaddset (&usr1, SIGUSR1);
+        ::pthread_sigmask (SIG_BLOCK, &usr1, &savedMask);
+
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 1) != 0)
+            ADD_FAILURE() << "no listening socket";
+    }
+
+    ~HostLikeProcessState()
+    {
+        ::close (listener);
+        ::pthread_sigmask (SIG_SETMASK, &savedMask, nullptr);
+        ::sigaction (SIGPIPE, &savedPipeAction, nullptr);
+    }
+
+private:
+    struct sigaction savedPipeAction = {};
+    sigset_t savedMask {};
+    int listener = -1;
+};
+
+// Points this process's standard error at a file for its lifetime.
+class StandardErrorToFile
+{
+public:
+    explicit StandardErrorToFile (const juce::File& file)
+        : saved (::fcntl (2, F_DUPFD_CLOEXEC, 3))
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2 (fd, 2);
+        ::close (fd);
+    }
+
+    ~StandardErrorToFile()
+    {
+        ::dup2 (saved, 2);
+        ::close (saved);
+    }
+
+private:
+    int saved;
+};
+
+void downloadAndWaitForTheBrowser (const updatetest::RecordingBrowser& browser)
+{
+    StandInEditor editor (620, 420);
+    show (editor);
+    click (*editor.notice(), "Download");
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return closed (editor); }, 5000));
+    ASSERT_TRUE (updatetest::pumpMessagesUntil ([&] { return browser.launches().size() == 1; }, 5000));
+}
+} // namespace
+
+// The browser may outlive the host: a descriptor it inherited (such as a
+// listening socket) would stay open after the host quits, and a signal the
+// host ignores or blocks would stay so in the browser.
+TEST (UpdatePopup, TheBrowserStartsWithOnlyStandardDescriptorsAndDefaultSignals)
+{
+    updatetest::RecordingBrowser browser;
+
+    {
+        HostLikeProcessState hostState;
+        downloadAndWaitForTheBrowser (browser);
+    }
+
+    EXPECT_EQ (browser.descriptors().joinIntoString ("\n"), "0 -> /dev/null\n1 -> /dev/null\n2 -> /dev/null");
+    EXPECT_EQ (browser.statusField ("SigIgn"), "0000000000000000");
+    // dash empties its signal mask when it starts, so a blocked signal shows
+    // here only where /bin/sh is a shell that keeps the mask it was given.
+    EXPECT_EQ (browser.statusField ("SigBlk"), "0000000000000000");
+}
+
+TEST (UpdatePopup, ALaunchWhereNoBrowserIsInstalledPrintsNothing)
+{
+    if (juce::File ("/etc/alternatives/x-www-browser").exists())
+        GTEST_SKIP() << "a browser is installed here";
+
+    // The launcher's last program: when it runs, every one before it has failed.
+    updatetest::RecordingBrowser browser ("konqueror", true);
+    juce::TemporaryFile errors;
+
+    {
+        StandardErrorToFile redirect (errors.getFile());
+        downloadAndWaitForTheBrowser (browser);
+    }
+
+    EXPECT_EQ (browser.launches().size(), 1);
+    EXPECT_EQ (errors.getFile().loadFileAsString(), "");
 }
 #endif

@@ -152,16 +152,29 @@ int unusedLocalPort()
 }
 
 //==============================================================================
-RecordingBrowser::RecordingBrowser()
+RecordingBrowser::RecordingBrowser (const juce::String& programName, bool alone)
     : dir (juce::String(), juce::File::tempDirectory),
+      script (dir.getFile().getChildFile (programName)),
       savedPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
 {
     dir.getFile().createDirectory();
-    const auto log = dir.getFile().getChildFile ("launches.log");
-    const auto script = dir.getFile().getChildFile ("xdg-open");
-    script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.getFullPathName() + "'\n", false, false, "\n");
+    const auto record = [this] (const char* name) { return "'" + dir.getFile().getChildFile (name).getFullPathName() + "'"; };
+
+    // Programs by full path, as PATH may hold only this one. find writes its
+    // own file: dash (which uses vfork) makes a command's redirections in the
+    // shell itself, where they would show among its descriptors. The status is
+    // read by the shell itself: while a vfork child runs, dash blocks every
+    // signal. The launch is logged last, so the other records are complete
+    // once it shows.
+    script.replaceWithText ("#!/bin/sh\n"
+                            "/usr/bin/find /proc/$$/fd -mindepth 1 -fprintf "
+                                + record ("descriptors") + " '%f -> %l\\n'\n"
+                                + "while read -r line; do printf '%s\\n' \"$line\"; done < /proc/$$/status > " + record ("status") + "\n"
+                                + "printf '%s\\n' \"$1\" >> " + record ("launches.log") + "\n",
+                            false, false, "\n");
     script.setExecutePermission (true);
-    ::setenv ("PATH", (dir.getFile().getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+    const auto path = dir.getFile().getFullPathName() + (alone ? juce::String() : ":" + savedPath);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
 }
 
 RecordingBrowser::~RecordingBrowser()
@@ -176,6 +189,32 @@ juce::StringArray RecordingBrowser::launches() const
     lines.addLines (dir.getFile().getChildFile ("launches.log").loadFileAsString());
     lines.removeEmptyStrings();
     return lines;
+}
+
+juce::StringArray RecordingBrowser::descriptors() const
+{
+    juce::StringArray lines;
+    lines.addLines (dir.getFile().getChildFile ("descriptors").loadFileAsString());
+    juce::StringArray result;
+
+    for (const auto& line : lines)
+        if (line.isNotEmpty() && ! line.endsWith (" -> " + script.getFullPathName()))
+            result.add (line);
+
+    result.sortNatural();
+    return result;
+}
+
+juce::String RecordingBrowser::statusField (const juce::String& name) const
+{
+    juce::StringArray lines;
+    lines.addLines (dir.getFile().getChildFile ("status").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith (name + ":"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim();
+
+    return {};
 }
 
 //==============================================================================

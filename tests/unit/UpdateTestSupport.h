@@ -58,18 +58,26 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 int unusedLocalPort();
 
-// Puts an `xdg-open` that only records its argument first on PATH for as long
-// as it exists.
+// Puts a program of the browser launcher's list that only records what it was
+// started with first on PATH for as long as it exists; with alone, PATH holds
+// nothing else, so every program before it in the list fails to start first.
 class RecordingBrowser
 {
 public:
-    RecordingBrowser();
+    explicit RecordingBrowser (const juce::String& programName = "xdg-open", bool alone = false);
     ~RecordingBrowser();
 
-    juce::StringArray launches() const;
+    juce::StringArray launches() const; // the argument of each launch
+
+    // The open descriptors the last launch started with, as "n -> target"
+    // (less the one the shell reads the script through).
+    juce::StringArray descriptors() const;
+    // A field of the last launch's /proc/<pid>/status, e.g. "SigIgn".
+    juce::String statusField (const juce::String& name) const;
 
 private:
     juce::TemporaryFile dir;
+    juce::File script;
     juce::String savedPath;
 };
 
