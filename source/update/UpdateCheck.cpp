@@ -367,9 +367,11 @@ void readFeedAnswer (juce::WebInputStream& stream, const juce::String& currentVe
 
     const auto text = body.toString();
 
-    // The framework's parser recurses once per level and would run out of
-    // stack on a hostile answer long before the size limit.
-    if (nestsDeeperThan (text, maxUpdateFeedNesting))
+    // The framework's parser recurses once per level and takes more than
+    // JSON: only strict JSON, nested no deeper than a feed needs, reaches it.
+    // Bytes that pass are UTF-8, which toString() leaves as they are (a
+    // leading byte order mark aside, which both skip).
+    if (! isStrictJsonWithinDepth (body.getData(), body.getDataSize(), maxUpdateFeedNesting))
         return;
 
     const auto feed = juce::JSON::parse (text);
