@@ -15,14 +15,9 @@ void readFeedAnswer (const FeedRequest::Answer& answer, const juce::String& curr
     if (answer.bodyTooLong)
         return;
 
-    const auto text = juce::String::createStringFromData (answer.body.getData(), static_cast<int> (answer.body.getSize()));
-
-    // The framework's parser recurses once per level and would run out of
-    // stack on a hostile answer long before the size limit.
-    if (nestsDeeperThan (text, maxUpdateFeedNesting))
-        return;
-
-    const auto feed = juce::JSON::parse (text);
+    // The framework's parser recurses once per level and takes more than
+    // JSON: only strict JSON, nested no deeper than a feed needs, reaches it.
+    const auto feed = parseFeedAnswer (answer.body.getData(), answer.body.getSize());
 
     if (! feed.isObject())
         return;

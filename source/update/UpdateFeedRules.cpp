@@ -1,7 +1,45 @@
 #include "update/UpdateFeedRules.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
 namespace
 {
+// Accepts every value, and refuses to open more than maxDepth arrays or
+// objects inside each other.
+class DepthLimitedSax final : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    explicit DepthLimitedSax (int maxDepthToAllow) : maxDepth (maxDepthToAllow) {}
+
+    bool null() override { return true; }
+    bool boolean (bool) override { return true; }
+    bool number_integer (number_integer_t) override { return true; }
+    bool number_unsigned (number_unsigned_t) override { return true; }
+    bool number_float (number_float_t, const string_t&) override { return true; }
+    bool string (string_t&) override { return true; }
+    bool binary (binary_t&) override { return true; }
+    bool key (string_t&) override { return true; }
+
+    bool start_object (std::size_t) override { return ++depth <= maxDepth; }
+    bool end_object() override { return leave(); }
+    bool start_array (std::size_t) override { return ++depth <= maxDepth; }
+    bool end_array() override { return leave(); }
+
+    bool parse_error (std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+
+private:
+    bool leave()
+    {
+        --depth;
+        return true;
+    }
+
+    const int maxDepth;
+    int depth = 0;
+};
+
 // The scheme of an absolute address ("https" of "https://..."), or empty for
 // a relative reference.
 juce::String schemeOf (const juce::String& address)
@@ -73,47 +111,43 @@ bool split (const juce::String& address, Address& out)
 }
 } // namespace
 
-bool nestsDeeperThan (const juce::String& json, int maxDepth)
+bool isStrictJsonWithinDepth (const void* data, std::size_t numBytes, int maxDepth)
 {
-    // Mirrors what the framework's parser treats as strings, so that every
-    // bracket it would recurse into is counted here first.
-    int depth = 0;
-    juce::juce_wchar quote = 0;
+    const auto* first = static_cast<const char*> (data);
 
-    for (auto p = json.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
+    // nlohmann's parser (a Debian package) checks the grammar. It keeps its own
+    // stack of open arrays and objects in a std::vector (sax_parse_internal in
+    // nlohmann/detail/input/parser.hpp is a loop, not a recursion), so hostile
+    // nesting costs heap, not call stack, and start_* returning false stops it
+    // at the first level past the bound. Bad input only ever reaches
+    // parse_error, which returns false; nothing is thrown for it.
+    //
+    // Its lexer also takes a NUL byte as the end of the input (for C strings)
+    // and would leave whatever follows one unchecked. JSON has no NUL outside
+    // escapes, so any is refused (and nothing at all is no JSON either).
+    if (numBytes == 0 || std::memchr (first, 0, numBytes) != nullptr)
+        return false;
 
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
+    DepthLimitedSax sax (maxDepth);
 
-                ++p;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-    }
+    return nlohmann::json::sax_parse (first, first + numBytes, &sax, nlohmann::json::input_format_t::json,
+                                      true,   // strict: nothing may follow the value
+                                      false); // no comments
+}
 
-    return false;
+juce::var parseFeedAnswer (const void* data, std::size_t numBytes)
+{
+    if (! isStrictJsonWithinDepth (data, numBytes, maxUpdateFeedNesting))
+        return {};
+
+    // Bytes that pass are UTF-8 without NULs; a leading byte order mark is
+    // skipped, as the check skips it.
+    auto* text = static_cast<const char*> (data);
+
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        text += 3, numBytes -= 3;
+
+    return juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
 }
 
 bool isRedirectStatus (int statusCode)

@@ -12,11 +12,19 @@ constexpr int maxUpdateFeedNesting = 8;
 // The framework's default for redirects.
 constexpr int maxUpdateFeedRedirects = 5;
 
-// True when the JSON text opens more than maxDepth arrays or objects inside
-// each other. Text in quotes (double or single, as the framework's parser
-// takes them; backslash escapes honoured) does not count. The framework's
-// parser recurses once per level, so a deep answer must never reach it.
-bool nestsDeeperThan (const juce::String& json, int maxDepth);
+// True when the bytes are one JSON text as RFC 8259 defines it (UTF-8, no
+// comments, single quotes or trailing commas, nothing but whitespace after the
+// value; a leading UTF-8 byte order mark is allowed, as the framework's text
+// conversion drops it) that opens at most maxDepth arrays or objects inside
+// each other. The check does not recurse, so any bytes are safe to give it.
+// The framework's parser recurses once per level and takes more than strict
+// JSON (a sign followed by any character, single-quoted strings), so only what
+// passes this may reach it.
+bool isStrictJsonWithinDepth (const void* data, std::size_t numBytes, int maxDepth);
+
+// A feed answer as the framework's JSON parser reads it, when it passes
+// isStrictJsonWithinDepth with maxUpdateFeedNesting; otherwise void.
+juce::var parseFeedAnswer (const void* data, std::size_t numBytes);
 
 // True for the HTTP status codes that redirect a GET to the Location header.
 bool isRedirectStatus (int statusCode);

@@ -96,7 +96,7 @@ cmp -s "$stamp" "$work/stamp" || fail "another framework: the stamp was not rene
 # A patch that no longer applies still stops the configure.
 if with_changed_framework "sed -i 's/privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);/privateDataSize = 0;/' VST3/juce_VST3_Wrapper.cpp"; then
     fail "a patch that does not apply did not stop the configure"
-elif ! grep -q "does not apply" "$work/ninja.log"; then
+elif ! tr -s " \n" " " <"$work/ninja.log" | grep -q "does not apply"; then # CMake wraps its messages
     cat "$work/ninja.log"
     fail "the configure failed for another reason than the patch"
 fi

@@ -107,13 +107,28 @@ std::vector<FeedCase> feedCases()
         ends ("deepObjects", 200, repeated (R"({"a":)", 13000)),
         ends ("deepInsideFeed", 200, feedWith (repeated ("[", 60000))),
         ends ("deepObjectsClosed", 200, feedWith (repeated (R"({"a":)", 6000) + "1" + repeated ("}", 6000))),
-        // Brackets inside strings are text, with escapes honoured; the parser
-        // also takes single-quoted strings.
+        // Brackets inside strings are text, with escapes honoured.
         { "bracketsInStrings", 200, R"({"version":"2.0","url":"u","notes":")" + repeated ("[{", 30000) + "\"}",
           true, "2.0", "u", repeated ("[{", 30000) },
         { "escapedQuotes", 200, R"({"version":"2.0","url":"u","notes":"\"[[[[[[[[[[\\"})", true, "2.0", "u", "\"[[[[[[[[[[\\" },
-        { "singleQuotedBrackets", 200, feedWith ("['[[[[[[[[[[\\'[[[[']"), true, "2.0", "u", "" },
+        // The framework's parser takes a sign followed by any character as a
+        // number, so a quote after a sign opens no string for it: a check that
+        // reads quotes as strings would miss every bracket after one.
+        ends ("signThenQuote", 200, R"([-",)" + repeated ("[", 60000)),
+        ends ("signThenSingleQuote", 200, "[-'," + repeated ("[", 60000)),
+        ends ("signSpacesThenQuote", 200, R"([-  ",)" + repeated ("[", 60000)),
+        ends ("signThenQuoteInFeed", 200, feedWith (R"(-","deep":)" + repeated ("[", 60000))),
+        // Only strict JSON reaches the parser; the framework's parser would
+        // also take single quotes, a trailing comma or text after the object.
+        ends ("singleQuotedBrackets", 200, feedWith ("['[[[[[[[[[[\\'[[[[']")),
         ends ("singleQuotedDoubleQuote", 200, feedWith (R"(['"',)" + repeated ("[", 60000))),
+        ends ("singleQuotedVersion", 200, R"({"version":'2.0',"url":"u"})"),
+        ends ("trailingComma", 200, R"({"version":"2.0","url":"u",})"),
+        ends ("textAfterObject", 200, R"({"version":"2.0","url":"u"} x)"),
+        { "surroundingWhitespace", 200, " \r\n\t{\"version\":\"2.0\",\"url\":\"u\"}\n", true, "2.0", "u", "" },
+        // The framework drops a UTF-8 byte order mark before parsing, and so
+        // does the check.
+        { "byteOrderMark", 200, juce::String::charToString (0xfeff) + R"({"version":"2.0","url":"u"})", true, "2.0", "u", "" },
     };
 }
 
