@@ -33,7 +33,8 @@ public:
 
     // Call once per library load, before the first request, on a thread that
     // is not racing the host's exit: it initialises the platform's HTTP and
-    // TLS libraries, which register their own exit handlers.
+    // TLS libraries, which register their own exit handlers, and what every
+    // request shares. An exit handler registered after it runs before theirs.
     static void initialiseLibraries();
 
 private:

@@ -167,6 +167,10 @@ FeedRequest::~FeedRequest() = default;
 void FeedRequest::initialiseLibraries()
 {
     curl_global_init (CURL_GLOBAL_DEFAULT);
+
+    // Made now, so that it is destroyed only after the checks' exit handler,
+    // which its caller registers next, has ended every check.
+    TransferTurns::get();
 }
 
 void FeedRequest::cancel()

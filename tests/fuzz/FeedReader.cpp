@@ -66,7 +66,11 @@ void readFeedBytes (const std::uint8_t* data, std::size_t size)
     if (size > static_cast<std::size_t> (maxUpdateFeedBytes))
         return;
 
-    // The check itself runs on the small stack too: it must not recurse either.
+    // Most inputs end here, without the cost of a thread; the check does
+    // not recurse (its unit tests give it a million levels).
+    if (! isStrictJsonWithinDepth (data, size, maxUpdateFeedNesting))
+        return;
+
     ParserThread parser (data, size);
 
     if (! parser.startThread())
