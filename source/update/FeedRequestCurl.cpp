@@ -2,11 +2,10 @@
 
 #if ! JUCE_WINDOWS
 
+#include "update/LibraryPinning.h"
 #include "update/UpdateFeedRules.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 #include <deque>
@@ -27,17 +26,7 @@ namespace
 void keepLibcurlLoaded()
 {
     static std::once_flag once;
-
-    std::call_once (once, [] {
-        Dl_info info {};
-        link_map* library = nullptr;
-
-        if (dladdr1 (reinterpret_cast<void*> (&curl_easy_init), &info, reinterpret_cast<void**> (&library),
-                     RTLD_DL_LINKMAP)
-                != 0
-            && library != nullptr && library->l_name != nullptr && library->l_name[0] != 0)
-            dlopen (library->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // never closed
-    });
+    std::call_once (once, [] { keepLibraryLoadedUntilExit (reinterpret_cast<const void*> (&curl_easy_init)); });
 }
 
 // A transfer loads the system's CA certificates as its TLS handshake starts:

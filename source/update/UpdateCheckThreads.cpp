@@ -1,5 +1,7 @@
 #include "update/UpdateCheckThreads.h"
 
+#include "update/LibraryPinning.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -8,19 +10,6 @@
 #include <list>
 #include <mutex>
 #include <thread>
-
-#if JUCE_WINDOWS
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <link.h>
-#endif
 
 struct UpdateCheckThreads::Worker
 {
@@ -43,38 +32,10 @@ using Worker = UpdateCheckThreads::Worker;
 // for it, so that unloading never waits long.
 constexpr auto cancelledChecksEndWithin = std::chrono::milliseconds (50);
 
-// Keeps this library loaded until the process ends, so that a check left
-// running never runs unloaded code. False in a program that has this code
-// built in.
-bool keepLibraryLoaded()
+bool keepThisLibraryLoaded()
 {
     static const char marker = 0; // an address inside this library
-
-#if JUCE_WINDOWS
-    HMODULE module = nullptr;
-
-    if (GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR> (&marker), &module)
-            == 0
-        || module == GetModuleHandleW (nullptr))
-        return false;
-
-    return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                               reinterpret_cast<LPCWSTR> (&marker), &module)
-           != 0;
-#else
-    Dl_info info {};
-    link_map* library = nullptr;
-
-    if (dladdr1 (&marker, &info, reinterpret_cast<void**> (&library), RTLD_DL_LINKMAP) == 0
-        || library == nullptr || library->l_name == nullptr
-        || library->l_name[0] == 0) // the program itself
-        return false;
-
-    // A reference under the name it was loaded by, never released; with
-    // RTLD_NODELETE even a host's extra dlclose cannot unmap the library.
-    return dlopen (library->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-#endif
+    return keepLibraryLoadedUntilExit (&marker);
 }
 
 class CheckThreads
@@ -177,7 +138,7 @@ public:
                     return std::all_of (workers.begin(), workers.end(), [] (const Worker& w) { return w.finished; });
                 });
             }
-            else if (! workerEnded.wait_for (guard, cancelledChecksEndWithin, allEnded) && keepLibraryLoaded())
+            else if (! workerEnded.wait_for (guard, cancelledChecksEndWithin, allEnded) && keepThisLibraryLoaded())
             {
                 // Even a finished thread may not be scheduled soon on a busy
                 // machine: none is waited for.

@@ -4,10 +4,12 @@
 #include "UpdateTestSupport.h"
 
 #include "update/UpdateCheck.h"
+#include "update/FeedRequest.h"
 #include "update/UpdateCheckWorker.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using updatetest::FeedServer;
@@ -211,6 +213,37 @@ TEST_P (UpdateFeed, ServerThatNeverAnswersEndsWithinTheTimeOut)
     EXPECT_EQ (server->requestLog().size(), 1);
     // The 5 s time-out, not forever (a generous margin for a loaded machine).
     EXPECT_LT (elapsed, 20000.0);
+}
+
+// Shutdown and a quitting host end a check by cancelling its request. The
+// server holds the request for good and the time-out here is ten minutes: only
+// the cancellation can end it (ctest's time-out would fail a request that
+// waited). Once cancelled, a request never asks the network again.
+TEST_P (UpdateFeed, CancellingEndsARequestInFlightAndEveryLaterOne)
+{
+    server->addFeed ("newer", R"({"version":"2.0","url":"u"})");
+    constexpr int tenMinutes = 10 * 60 * 1000;
+    FeedRequest request;
+    bool answered = true;
+
+    std::thread check ([&] {
+        FeedRequest::Answer answer;
+        answered = request.perform (server->hangingUrl(), tenMinutes, 1024, answer);
+    });
+
+    const auto asked = [&] { return server->requestLog().size() == 1; };
+
+    for (int i = 0; i < 1000 && ! asked(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (asked());
+    request.cancel();
+    check.join();
+    EXPECT_FALSE (answered);
+
+    FeedRequest::Answer answer;
+    EXPECT_FALSE (request.perform (server->feedUrl ("newer"), tenMinutes, 1024, answer));
+    EXPECT_EQ (server->requestLog().size(), 1);
 }
 
 TEST_P (UpdateFeed, StartingACheckDoesNotWaitForTheNetwork)
