@@ -8,8 +8,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <deque>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 
@@ -31,9 +31,9 @@ void keepLibcurlLoaded()
 
 // A transfer loads the system's CA certificates as its TLS handshake starts:
 // tens of milliseconds of CPU, and many times that when many transfers load
-// them at once (the TLS library's locks). The steps of all checks share a few
-// turns, so that a burst of checks (a host opening many editors) never keeps
-// many cores busy, and a cancelled check waits behind few steps.
+// them at once (the TLS library's locks). The steps of all checks take turns,
+// first come first served, so that a burst of checks (a host opening many
+// editors) keeps one core busy, and a cancelled check waits behind one step.
 class TransferTurns
 {
 public:
