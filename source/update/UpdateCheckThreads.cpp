@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
+
+#if ! JUCE_WINDOWS
+extern "C" int __cxa_atexit (void (*function) (void*), void* argument, void* library);
+extern "C" void* __dso_handle;
+#endif
 
 struct UpdateCheckThreads::Worker
 {
@@ -235,10 +239,11 @@ private:
 // At exit, the handlers run in the reverse order of their registration, and
 // the TLS library's clean-up frees what a request in flight still uses. This
 // one is registered after the HTTP and TLS libraries have registered theirs,
-// so it runs first and ends every check before they clean up. Registered from
-// this library, it also runs when the library is unloaded. (On Windows the
+// so it runs first and ends every check before they clean up. It is
+// registered for this library (its __dso_handle, as atexit does it), so that
+// it also runs when the library is unloaded and never after. (On Windows the
 // system ends other threads before any exit handler runs.)
-void stopChecksAtExit()
+void stopChecksAtExit (void*)
 {
     CheckThreads::get().stop (true);
 }
@@ -251,7 +256,7 @@ void prepareForFirstCheck()
     std::call_once (once, [] {
         FeedRequest::initialiseLibraries();
 #if ! JUCE_WINDOWS
-        std::atexit (stopChecksAtExit);
+        __cxa_atexit (stopChecksAtExit, nullptr, &__dso_handle);
 #endif
     });
 }
