@@ -8,8 +8,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <cstring>
 #include <mutex>
 
@@ -28,66 +26,6 @@ void keepLibcurlLoaded()
     static std::once_flag once;
     std::call_once (once, [] { keepLibraryLoadedUntilExit (reinterpret_cast<const void*> (&curl_easy_init)); });
 }
-
-// A transfer loads the system's CA certificates as its TLS handshake starts:
-// tens of milliseconds of CPU, and many times that when many transfers load
-// them at once (the TLS library's locks). The steps of all checks take turns,
-// first come first served, so that a burst of checks (a host opening many
-// editors) keeps one core busy, and a cancelled check waits behind one step.
-class TransferTurns
-{
-public:
-    static TransferTurns& get()
-    {
-        static TransferTurns turns;
-        return turns;
-    }
-
-    // First come, first served: a check that waits does not wait for ever
-    // behind later ones.
-    void take()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-
-        if (! taken && waiting.empty())
-        {
-            taken = true;
-            return;
-        }
-
-        Waiter self;
-        waiting.push_back (&self);
-        self.turn.wait (guard, [&self] { return self.granted; });
-    }
-
-    void give()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (waiting.empty())
-        {
-            taken = false;
-            return;
-        }
-
-        // Handed over directly; the waiter cannot leave before this returns.
-        auto* next = waiting.front();
-        waiting.pop_front();
-        next->granted = true;
-        next->turn.notify_one();
-    }
-
-private:
-    struct Waiter
-    {
-        std::condition_variable turn;
-        bool granted = false;
-    };
-
-    std::mutex lock;
-    bool taken = false;
-    std::deque<Waiter*> waiting;
-};
 
 struct Transfer
 {
@@ -156,10 +94,6 @@ FeedRequest::~FeedRequest() = default;
 void FeedRequest::initialiseLibraries()
 {
     curl_global_init (CURL_GLOBAL_DEFAULT);
-
-    // Made now, so that it is destroyed only after the checks' exit handler,
-    // which its caller registers next, has ended every check.
-    TransferTurns::get();
 }
 
 void FeedRequest::cancel()
@@ -189,8 +123,12 @@ bool FeedRequest::perform (const juce::URL& address, int connectionTimeoutMs, si
     const long stallSeconds = (connectionTimeoutMs + 999) / 1000;
 
     // What the framework's stream sets for a GET with a connection time-out
-    // and no redirects, plus: only web protocols, and a clean-up that does not
-    // wait for a name lookup in progress.
+    // and no redirects, plus: only web protocols; a clean-up that does not
+    // wait for a name lookup in progress; and the system's certificates looked
+    // up in its certificate folder as verification needs them, instead of its
+    // whole bundle read for every request (tens of milliseconds of CPU that no
+    // cancellation can cut short, and far more when many checks read it at
+    // once). Both hold the same certificates.
     const bool configured = curl_easy_setopt (easy.get(), CURLOPT_URL, url.toRawUTF8()) == CURLE_OK
                             && curl_easy_setopt (easy.get(), CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
                             && curl_easy_setopt (easy.get(), CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
@@ -200,6 +138,7 @@ bool FeedRequest::perform (const juce::URL& address, int connectionTimeoutMs, si
                             && curl_easy_setopt (easy.get(), CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK
                             && curl_easy_setopt (easy.get(), CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK
                             && curl_easy_setopt (easy.get(), CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+                            && curl_easy_setopt (easy.get(), CURLOPT_CAINFO, nullptr) == CURLE_OK
                             && curl_easy_setopt (easy.get(), CURLOPT_WRITEFUNCTION, receiveBody) == CURLE_OK
                             && curl_easy_setopt (easy.get(), CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
 
@@ -208,14 +147,8 @@ bool FeedRequest::perform (const juce::URL& address, int connectionTimeoutMs, si
 
     for (int running = 1; running > 0;)
     {
-        {
-            TransferTurns::get().take();
-            const auto stepped = ! impl->cancelled && curl_multi_perform (multi, &running) == CURLM_OK;
-            TransferTurns::get().give();
-
-            if (! stepped)
-                break;
-        }
+        if (impl->cancelled || curl_multi_perform (multi, &running) != CURLM_OK)
+            break;
 
         // Woken by the transfer's sockets, its timers or cancel().
         if (running > 0 && curl_multi_poll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK)

@@ -28,12 +28,11 @@ namespace
 using Worker = UpdateCheckThreads::Worker;
 
 // A cancelled request ends at once, but work of its own in progress runs to
-// its end: above all the TLS library's loading of the CA certificates, tens
-// of milliseconds each (and on Windows a name lookup, which closing the
-// request's handles does not end, nor anything under Wine). When the checks
-// stop for the framework's shutdown, a thread still running this long after
-// its cancellation is left to finish by itself, with the library kept loaded
-// for it, so that unloading never waits long.
+// its end (a TLS set-up, the request's clean-up: milliseconds; on Windows a
+// name lookup, which closing the request's handles does not end, and under
+// Wine anything). When the checks stop for the framework's shutdown, a thread
+// still running this long after its cancellation is left to finish by itself,
+// with the library kept loaded for it, so that unloading never waits long.
 constexpr auto cancelledChecksEndWithin = std::chrono::milliseconds (50);
 
 bool keepThisLibraryLoaded()

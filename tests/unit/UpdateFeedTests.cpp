@@ -375,6 +375,21 @@ TEST_P (UpdateFeed, RedirectsAreFollowedOnlyToHttps)
 INSTANTIATE_TEST_SUITE_P (Scheme, UpdateFeed,
                           ::testing::ValuesIn (schemes()), modeName);
 
+// The feed is asked over HTTPS with the peer verified against the system's
+// certificates: a server that no trusted CA vouches for never gets the request.
+TEST (UpdateFeedUntrusted, ServerWithAnUntrustedCertificateNeverGetsTheRequest)
+{
+    if (! FeedServer::httpsAvailable())
+        GTEST_SKIP() << "needs the wrapper that makes the test certificates";
+
+    FeedServer server (FeedServer::Mode::untrustedHttps);
+    ASSERT_TRUE (server.isRunning());
+    server.addFeed ("newer", R"({"version":"2.0","url":"https://hvtx.example/"})");
+
+    EXPECT_TRUE (check (server.feedUrl ("newer")).empty());
+    EXPECT_TRUE (server.requestLog().isEmpty());
+}
+
 TEST (UpdateFeedWithoutServer, NoServerEndsTheCheckQuietly)
 {
     const auto offers = check (juce::URL ("http://127.0.0.1:" + juce::String (updatetest::unusedLocalPort())

@@ -61,15 +61,18 @@ bool FeedServer::httpsAvailable()
 }
 
 FeedServer::FeedServer (Mode mode)
-    : dir (juce::String(), juce::File::tempDirectory), scheme (mode == Mode::https ? "https" : "http")
+    : dir (juce::String(), juce::File::tempDirectory), scheme (mode == Mode::https || mode == Mode::untrustedHttps ? "https" : "http")
 {
     dir.getFile().createDirectory();
 
     juce::StringArray args { "python3", serverScript().getFullPathName(), dir.getFile().getFullPathName() };
 
-    if (mode == Mode::https)
-        args.addArray ({ "--tls", tlsDir().getChildFile ("server.crt").getFullPathName(),
-                         tlsDir().getChildFile ("server.key").getFullPathName() });
+    if (scheme == "https")
+    {
+        const juce::String name (mode == Mode::https ? "server" : "untrusted");
+        args.addArray ({ "--tls", tlsDir().getChildFile (name + ".crt").getFullPathName(),
+                         tlsDir().getChildFile (name + ".key").getFullPathName() });
+    }
 
     if (mode == Mode::hold)
         args.add ("--hold");

@@ -25,11 +25,13 @@ public:
     {
         http,
         https,
+        untrustedHttps, // a certificate that no trusted CA vouches for
         hold
     };
 
     // https needs VORLANE_TEST_TLS_DIR (server.crt, server.key), set by the
-    // wrapper that trusts the test CA for this process only.
+    // wrapper that trusts the test CA for this process only; untrustedHttps
+    // its untrusted.crt and untrusted.key.
     explicit FeedServer (Mode mode);
     ~FeedServer();
 

@@ -281,7 +281,7 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
         const long expected = options.condition == "dns" ? 1 : openings;
 
         if (! waitFor (10.0, [&] { return networkEvents (options) - eventsBefore >= expected; }))
-            return std::fprintf (stderr, "FAILED: the editor started no update check that reached the network\n"), false;
+            return std::fprintf (stderr, "FAILED: the editor started no update check that reached the network (%ld of %ld)\n", networkEvents (options) - eventsBefore, expected), false;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
     }
