@@ -18,7 +18,10 @@
 // to the process's end, and the unload time, are printed and must stay under
 // 1 s.
 //
-// usage: vorlane_unload_host <module .so> <server dir> <condition> [--quits N]
+// With --quit-once (any system) it makes one such quit in its own process.
+//
+// usage: vorlane_unload_host <module .so> <server dir> <condition>
+//            [--quits N | --quit-once unloaded|left-loaded <delay ms>]
 // (conditions: see run-unload-test.sh)
 
 #include "HostPlugin.h"
@@ -327,14 +330,13 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
     return ok;
 }
 
-#if ! defined(_WIN32)
 //==============================================================================
-// One quit: the child process loads the module, opens the editor, waits for
-// the check to reach the network and then for delayMs, closes the editor and,
-// in the unloaded form, releases the plug-in and unloads the module. It then
-// writes its unload time and the moment it calls exit() to the pipe and exits
+// One quit: this process loads the module, opens the editor, waits for the
+// check to reach the network and then for delayMs, closes the editor and, in
+// the unloaded form, releases the plug-in and unloads the module. It then
+// writes its unload time and the moment it calls exit() to report and exits
 // as a host does, through exit() and its handlers.
-[[noreturn]] void quitOnce (const Options& options, bool unloadFirst, int delayMs, int pipeOut)
+[[noreturn]] void quitOnce (const Options& options, bool unloadFirst, int delayMs, std::FILE* report)
 {
     ModuleHandle module = loadModule (options.module);
 
@@ -381,13 +383,13 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
         unloadMs = secondsSince (start) * 1000.0;
     }
 
-    char line[64];
     const auto quitAt = std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now().time_since_epoch()).count();
-    const int length = std::snprintf (line, sizeof (line), "%.3f %lld\n", unloadMs, static_cast<long long> (quitAt));
-    [[maybe_unused]] const auto written = write (pipeOut, line, static_cast<size_t> (length));
+    std::fprintf (report, "%.3f %lld\n", unloadMs, static_cast<long long> (quitAt));
+    std::fflush (report);
     std::exit (0);
 }
 
+#if ! defined(_WIN32)
 struct QuitResult
 {
     enum class Outcome
@@ -427,7 +429,7 @@ QuitResult runQuit (const Options& options, bool unloadFirst, int delayMs)
         if (log >= 0)
             dup2 (log, 2);
 
-        quitOnce (options, unloadFirst, delayMs, fds[1]);
+        quitOnce (options, unloadFirst, delayMs, fdopen (fds[1], "w"));
     }
 
     close (fds[1]);
@@ -570,14 +572,22 @@ bool quitRepeatedly (const Options& options, int runs)
 int main (int argc, char** argv)
 {
     const bool quits = argc == 6 && std::strcmp (argv[4], "--quits") == 0;
+    const bool quitOnceOnly = argc == 7 && std::strcmp (argv[4], "--quit-once") == 0;
 
-    if (argc != 4 && ! quits)
+    if (argc != 4 && ! quits && ! quitOnceOnly)
     {
-        std::fprintf (stderr, "usage: %s <module .so> <server dir> <condition> [--quits N]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <module .so> <server dir> <condition> "
+                              "[--quits N | --quit-once unloaded|left-loaded <delay ms>]\n",
+                      argv[0]);
         return 2;
     }
 
     Options options { argv[1], argv[2], argv[3], threadCount() };
+
+    // One quit in this process, for systems without fork() (Windows under
+    // Wine): its exit status and output tell how it went.
+    if (quitOnceOnly)
+        quitOnce (options, std::strcmp (argv[5], "unloaded") == 0, std::atoi (argv[6]), stdout);
 
     if (quits)
     {
