@@ -372,8 +372,13 @@ bool loadOpenAndUnload (const Options& options, int round, int openings)
     view->release();
 
     double unloadMs = 0.0;
+    static vhost::PluginInstance* volatile heldUntilExit = nullptr; // where leak checkers see it
 
-    if (unloadFirst)
+    if (! unloadFirst)
+    {
+        heldUntilExit = plugin; // never released, as such a host does
+    }
+    else
     {
         const auto start = Clock::now();
         delete plugin;
