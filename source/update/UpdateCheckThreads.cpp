@@ -86,7 +86,11 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
 
-        if (! stopping)
+        // A thread left running at a shutdown belongs to a message loop that
+        // has gone, even when a later start of the framework has made another.
+        const auto* worker = currentWorker;
+
+        if (! stopping && (worker == nullptr || ! worker->detached))
             juce::MessageManager::callAsync (std::move (call));
     }
 

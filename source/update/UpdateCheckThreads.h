@@ -17,9 +17,9 @@ public:
     // stopped or no thread can be started. Call on the message thread.
     static void launch (std::function<void()> task);
 
-    // Hands call to the message thread, unless checks are being stopped: the
-    // message loop is then about to go, and a later one is not the
-    // requester's.
+    // Hands call to the message thread, unless checks are being stopped or
+    // the calling check outlived a shutdown: the message loop is then about
+    // to go, or gone, and a later one is not the requester's.
     static void post (std::function<void()> call);
 
     // While it exists on a check's thread, stopping the checks cancels
