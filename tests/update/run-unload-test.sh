@@ -17,7 +17,8 @@
 # the Windows ones and run under Wine (its prefix in WINEPREFIX; the Wine
 # server must not be running, so that a new one starts in the private network).
 #
-# Arguments after the condition go to the host program (--quits N).
+# Arguments after the condition go to the host program (--quits N, or
+# --quit-once FORM DELAY).
 #
 # usage: run-unload-test.sh <vorlane_unload_host> <Vorlane.so> <feed host[:port]> <condition> [host args...]
 set -euo pipefail
